@@ -25,19 +25,27 @@ Open& open() {
   return o;
 }
 
-// The SDL driver's module, loaded from beside the running program and never unloaded.
+// The SDL driver's module, loaded from beside the running program (a build folder) or from the
+// installed module folder relative to it, and never unloaded.
 const sdl::Entry& SdlDriver() {
+  constexpr const char* kModule = "liborvane_driver_sdl.so";
   std::error_code error;
-  const std::filesystem::path module =
-      std::filesystem::read_symlink("/proc/self/exe", error).parent_path() /
-      "liborvane_driver_sdl.so";
-  void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-  const void* entry = handle != nullptr ? dlsym(handle, "orvane_sdl_driver") : nullptr;
-  if (entry == nullptr) {
-    throw trace::BadEnvironment(std::string("ORVANE_VIDEO: sdl: cannot load the SDL driver: ") +
-                                dlerror() + "; use ORVANE_VIDEO=headless");
+  const std::filesystem::path bin =
+      std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+  std::string why;
+  for (const std::filesystem::path& module :
+       {bin / kModule, bin / ORVANE_MODULE_DIR_FROM_BIN / kModule}) {
+    if (!std::filesystem::exists(module, error)) continue;
+    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const void* entry = handle != nullptr ? dlsym(handle, "orvane_sdl_driver") : nullptr;
+    if (entry != nullptr) return *static_cast<const sdl::Entry*>(entry);
+    why = dlerror();
   }
-  return *static_cast<const sdl::Entry*>(entry);
+  if (why.empty())
+    why = std::string(kModule) + " is neither in " + bin.string() + " nor in " +
+          (bin / ORVANE_MODULE_DIR_FROM_BIN).lexically_normal().string();
+  throw trace::BadEnvironment("ORVANE_VIDEO: sdl: cannot load the SDL driver: " + why +
+                              "; use ORVANE_VIDEO=headless");
 }
 
 }  // namespace
@@ -80,8 +88,14 @@ void Close() {
   o.video.reset();
 }
 
-bool Scripted() { return open().scripted; }
-Video& video() { return *open().video; }
-Keyboard& keyboard() { return *open().keyboard; }
+bool Scripted() {
+  return open().scripted;
+}
+Video& video() {
+  return *open().video;
+}
+Keyboard& keyboard() {
+  return *open().keyboard;
+}
 
 }  // namespace drivers
