@@ -28,8 +28,7 @@ using SdlSurface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 }
 
 SdlSurface NewRgb565(int width, int height) {
-  SdlSurface surface(
-      SDL_CreateRGBSurfaceWithFormat(0, width, height, 16, SDL_PIXELFORMAT_RGB565));
+  SdlSurface surface(SDL_CreateRGBSurfaceWithFormat(0, width, height, 16, SDL_PIXELFORMAT_RGB565));
   if (!surface) FailSdl("SDL_CreateRGBSurfaceWithFormat");
   return surface;
 }
@@ -41,7 +40,7 @@ SdlSurface SpriteSurface() {
   const std::size_t rowBytes = kSpriteSize * sizeof(std::uint16_t);
   for (int y = 0; y < kSpriteSize; ++y) {
     std::memcpy(static_cast<std::uint8_t*>(sprite->pixels) + y * sprite->pitch,
-                frame->pixels() + y * kSpriteSize, rowBytes);
+                directdraw::Pixels(*frame) + y * kSpriteSize, rowBytes);
   }
   if (SDL_SetColorKey(sprite.get(), SDL_TRUE, 0) != 0) FailSdl("SDL_SetColorKey");
   return sprite;
@@ -209,8 +208,7 @@ void RegisterSdlDrawing() {
 
 void RegisterSdlPass(std::span<const Long> spriteLefts) {
   const std::string name = "sdl2/pass/sprites:" + std::to_string(spriteLefts.size());
-  benchmark::RegisterBenchmark(name.c_str(), SdlPass, spriteLefts)
-      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark(name.c_str(), SdlPass, spriteLefts)->Unit(benchmark::kMicrosecond);
 }
 
 }  // namespace bench

@@ -18,6 +18,7 @@
 
 #include "bench/kit.h"
 #include "platform/drivers/sdl/sdl.h"
+#include "platform/drivers/shared/frame_scaler.h"
 
 namespace bench {
 namespace {
@@ -49,11 +50,11 @@ void SdlPresent(benchmark::State& state, const char* renderer) {
 struct Screen {
   const char* name;
   int width, height;  // where the display goes on it
-  drivers::sdl::FrameScaler::Format format;
+  drivers::FrameScaler::Format format;
 };
 
 void Scale(benchmark::State& state, Screen screen) {
-  drivers::sdl::FrameScaler scaler;
+  drivers::FrameScaler scaler;
   scaler.Configure(kScreenWidth, kScreenHeight, screen.width, screen.height, screen.format);
   const int pitch = screen.width * screen.format.bytesPerPixel;
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(pitch) * screen.height);
@@ -70,8 +71,8 @@ void Scale(benchmark::State& state, Screen screen) {
 void RegisterSdlPresent() {
   benchmark::RegisterBenchmark("ours/sdl_present/direct", SdlPresent, nullptr)->UseRealTime();
   benchmark::RegisterBenchmark("ours/sdl_present/renderer", SdlPresent, "opengles2")->UseRealTime();
-  constexpr drivers::sdl::FrameScaler::Format kRgb565{2, 0xF800, 0x07E0, 0x001F, 0};
-  constexpr drivers::sdl::FrameScaler::Format kXrgb{4, 0xFF0000, 0xFF00, 0xFF, 0};
+  constexpr drivers::FrameScaler::Format kRgb565{2, 0xF800, 0x07E0, 0x001F, 0};
+  constexpr drivers::FrameScaler::Format kXrgb{4, 0xFF0000, 0xFF00, 0xFF, 0};
   for (const Screen screen :
        {Screen{"rgb565_640x480", 640, 480, kRgb565}, Screen{"xrgb_640x480", 640, 480, kXrgb},
         Screen{"xrgb_800x600", 800, 600, kXrgb}, Screen{"xrgb_1440x1080", 1440, 1080, kXrgb}}) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/directdraw/directdraw.h"
+#include "platform/root/root.h"
 #include "platform/runtime/runtime.h"
 
 using runtime::Boolean;

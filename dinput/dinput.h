@@ -9,8 +9,8 @@
 #include <array>
 #include <memory>
 
-#include "platform/directdraw/directdraw.h"
 #include "platform/directinput/directinput.h"
+#include "platform/root/root.h"
 #include "platform/runtime/runtime.h"
 
 // Entry i is true when the key with scan code i was down at the last poll; 0 is never written.

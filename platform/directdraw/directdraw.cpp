@@ -5,8 +5,10 @@
 
 #include "platform/directdraw/glyphs.h"
 #include "platform/directdraw/pixels.h"
+#include "platform/directdraw/surface_pixels.h"
 #include "platform/drivers/driver.h"
 #include "platform/resources/resources.h"
+#include "platform/runtime/service.h"
 
 namespace {
 
@@ -37,7 +39,9 @@ void Describe(trace::Args* a, const DDSURFACEDESC2& d) {
             true);
 }
 
-void Rectangle(trace::Args* a, const RECT& r) { a->Rect(r.Left, r.Top, r.Right, r.Bottom); }
+void Rectangle(trace::Args* a, const RECT& r) {
+  a->Rect(r.Left, r.Top, r.Right, r.Bottom);
+}
 
 // Whether r is a non-empty rectangle inside a width x height surface.
 bool Inside(const RECT& r, Long width, Long height) {
@@ -45,7 +49,9 @@ bool Inside(const RECT& r, Long width, Long height) {
          r.Bottom <= height;
 }
 
-directdraw::pixels::Box BoxOf(const RECT& r) { return {r.Left, r.Top, r.Right, r.Bottom}; }
+directdraw::pixels::Box BoxOf(const RECT& r) {
+  return {r.Left, r.Top, r.Right, r.Bottom};
+}
 
 // The text font, rasterised once for the whole process at its first use.
 const directdraw::glyphs::Font& TextFont() {
@@ -55,14 +61,8 @@ const directdraw::glyphs::Font& TextFont() {
 
 }  // namespace
 
-std::shared_ptr<DirectDraw7> DirectX7::DirectDrawCreate(std::string_view guid) {
-  trace::Call call(Op::RootDirectDrawCreate);
-  if (trace::Args* a = call.args()) a->Str(guid);
-  runtime::Enter(call);
-  if (!guid.empty()) runtime::Fail(call, kInvalidParams, "no display driver of that name");
-  auto dd = std::make_shared<DirectDraw7>();
-  call.Ok();
-  return dd;
+std::uint16_t* directdraw::Pixels(DirectDrawSurface7& surface) {
+  return surface.pixels_.data();
 }
 
 void DirectDraw7::SetCooperativeLevel(Long hWnd, Long flags) {
@@ -76,8 +76,8 @@ void DirectDraw7::SetCooperativeLevel(Long hWnd, Long flags) {
   if (flags != kExclusive && flags != DDSCL_NORMAL) {
     runtime::Fail(call, kInvalidParams, "unsupported cooperative level");
   }
+  runtime::Drive(call, [&] { drivers::video().SetExclusive(flags == kExclusive); });
   exclusive_ = flags == kExclusive;
-  drivers::video().SetExclusive(exclusive_);
   call.Ok();
 }
 
@@ -92,10 +92,11 @@ void DirectDraw7::SetDisplayMode(Long width, Long height, Long bitsPerPixel, Lon
   if (refreshRate != 0 || flags != 0) {
     runtime::Fail(call, kInvalidParams, "only the default refresh rate and no flags");
   }
-  if (!drivers::video().CanSetMode(width, height, bitsPerPixel)) {
+  if (!runtime::Drive(call,
+                      [&] { return drivers::video().CanSetMode(width, height, bitsPerPixel); })) {
     runtime::Fail(call, kInvalidMode, "the display cannot run at this mode");
   }
-  drivers::video().SetMode(width, height);
+  runtime::Drive(call, [&] { drivers::video().SetMode(width, height); });
   modeSet_ = true;
   width_ = width;
   height_ = height;
@@ -155,8 +156,8 @@ Surface DirectDraw7::CreateSurfaceFromResource(std::string_view file, std::strin
   if (desc.width != bitmap.width || desc.height != bitmap.height) {
     runtime::Fail(call, kInvalidParams, "the size asked for is not the bitmap's");
   }
-  auto surface = std::make_shared<DirectDrawSurface7>(bitmap.width, bitmap.height,
-                                                      DDSCAPS_OFFSCREENPLAIN);
+  auto surface =
+      std::make_shared<DirectDrawSurface7>(bitmap.width, bitmap.height, DDSCAPS_OFFSCREENPLAIN);
   surface->pixels_ = std::move(bitmap.pixels);
   call.Ok(surface->id_);
   return surface;
@@ -165,7 +166,7 @@ Surface DirectDraw7::CreateSurfaceFromResource(std::string_view file, std::strin
 void DirectDraw7::RestoreDisplayMode() {
   trace::Call call(Op::DirectDrawRestoreDisplayMode);
   runtime::Enter(call);
-  if (modeSet_) drivers::video().RestoreMode();
+  if (modeSet_) runtime::Drive(call, [] { drivers::video().RestoreMode(); });
   modeSet_ = false;
   call.Ok();
 }
@@ -185,9 +186,9 @@ DirectDrawSurface7::~DirectDrawSurface7() {
 Surface DirectDrawSurface7::GetAttachedSurface(DDSCAPS2& caps) {
   trace::Call call(Op::SurfaceGetAttachedSurface, id_);
   if (trace::Args* a = call.args()) {
-    a->Record({{"caps", caps.caps}, {"caps2", caps.caps2}, {"caps3", caps.caps3},
-               {"caps4", caps.caps4}},
-              true);
+    a->Record(
+        {{"caps", caps.caps}, {"caps2", caps.caps2}, {"caps3", caps.caps3}, {"caps4", caps.caps4}},
+        true);
   }
   runtime::Enter(call);
   if (caps.caps != DDSCAPS_BACKBUFFER || caps.caps2 != 0 || caps.caps3 != 0 || caps.caps4 != 0 ||
@@ -216,14 +217,17 @@ void DirectDrawSurface7::Flip(const Surface& target, Long flags) {
   if ((target && target != backBuffer_) || (flags & ~DDFLIP_WAIT) != 0) {
     runtime::Fail(call, kInvalidParams, "flip to the chain's next surface, with DDFLIP_WAIT");
   }
+  // The back buffer is shown first: a present that fails swaps nothing.
+  const drivers::Picture next{backBuffer_->pixels_.data(), width_, height_, width_};
+  runtime::Drive(call, [&] { drivers::video().Present(next, (flags & DDFLIP_WAIT) != 0); });
   pixels_.swap(backBuffer_->pixels_);
-  drivers::video().Present({pixels_.data(), width_, height_, width_}, (flags & DDFLIP_WAIT) != 0);
   call.Ok();
 }
 
 void DirectDrawSurface7::SetColorKey(Long flags, DDCOLORKEY& key) {
   trace::Call call(Op::SurfaceSetColorKey, id_);
-  if (trace::Args* a = call.args()) a->Int(flags).Record({{"low", key.low}, {"high", key.high}}, false);
+  if (trace::Args* a = call.args())
+    a->Int(flags).Record({{"low", key.low}, {"high", key.high}}, false);
   runtime::Enter(call);
   if (flags != DDCKEY_SRCBLT) runtime::Fail(call, kInvalidParams, "only a source blit key");
   if (key.low != key.high) runtime::Fail(call, kUnsupported, "only a single key colour");
@@ -287,8 +291,8 @@ Long DirectDrawSurface7::Blt(RECT& dest, const Surface& source, RECT& srcRect, L
     runtime::Fail(call, kInvalidRect, "the source rectangle is empty or outside the surface");
   }
   const directdraw::pixels::View to{pixels_.data(), width_, height_, width_};
-  const directdraw::pixels::ConstView from{source->pixels_.data(), source->width_,
-                                           source->height_, source->width_};
+  const directdraw::pixels::ConstView from{source->pixels_.data(), source->width_, source->height_,
+                                           source->width_};
   if (keyed) {
     directdraw::pixels::BlitKeyed(to, BoxOf(dest), from, BoxOf(srcRect), source->key_);
   } else {

@@ -3,8 +3,8 @@
 // surfaces made from the executable's bitmap resources), with colour fill, text and colour-keyed
 // scaled blits.
 //
-// Called by: the display module (ddraw/) and, for the root object's DirectInputCreate, the
-// keyboard module (dinput/).
+// Called by: the display module (ddraw/), through the root object (platform/root/) that makes the
+// display object. The platform and its tests reach a surface's pixels through surface_pixels.h.
 // Guarantees: every operation passes the trace door (one trace line, failable by a failpoint) and
 // raises a runtime::Error when it fails; nothing changes when an operation fails. Arguments are
 // checked once at an operation's entry; the drawing loops behind it then trust them and allocate
@@ -21,7 +21,9 @@
 
 class DirectDraw7;
 class DirectDrawSurface7;
-class DirectInput;  // the keyboard service's object, platform/directinput/directinput.h
+namespace directdraw {
+std::uint16_t* Pixels(DirectDrawSurface7& surface);
+}
 
 using runtime::Long;
 
@@ -76,15 +78,6 @@ struct DDCOLORKEY {
 
 using Surface = std::shared_ptr<DirectDrawSurface7>;
 
-// The type library's root object. Each module that needs one makes its own.
-class DirectX7 {
- public:
-  // guid "" is the default display driver.
-  std::shared_ptr<DirectDraw7> DirectDrawCreate(std::string_view guid);
-  // Made by the keyboard service (defined in platform/directinput/).
-  std::shared_ptr<DirectInput> DirectInputCreate();
-};
-
 class DirectDraw7 {
  public:
   // flags: DDSCL_FULLSCREEN | DDSCL_ALLOWREBOOT | DDSCL_EXCLUSIVE (19) or DDSCL_NORMAL (8), for the
@@ -131,15 +124,9 @@ class DirectDrawSurface7 {
   // display's next refresh. target must be nothing (the chain's next surface).
   void Flip(const Surface& target, Long flags);
 
-  // For the platform and its tests: the surface's number and pixels.
-  int id() const { return id_; }
-  Long width() const { return width_; }
-  Long height() const { return height_; }
-  std::uint16_t* pixels() { return pixels_.data(); }
-  const std::uint16_t* pixels() const { return pixels_.data(); }
-
  private:
   friend class DirectDraw7;
+  friend std::uint16_t* directdraw::Pixels(DirectDrawSurface7& surface);
   int id_;
   Long width_;
   Long height_;

@@ -1,7 +1,7 @@
 #include "platform/directinput/directinput.h"
 
-#include "platform/directdraw/directdraw.h"
 #include "platform/drivers/driver.h"
+#include "platform/runtime/service.h"
 
 namespace {
 
@@ -10,17 +10,8 @@ using trace::Op;
 constexpr Long kInvalidParam = -2147024809;
 constexpr Long kDeviceNotRegistered = static_cast<Long>(0x80040154u);
 constexpr Long kNotAcquired = static_cast<Long>(0x8007000Cu);
-constexpr Long kInputLost = static_cast<Long>(0x8007001Eu);
 
 }  // namespace
-
-std::shared_ptr<DirectInput> DirectX7::DirectInputCreate() {
-  trace::Call call(Op::RootDirectInputCreate);
-  runtime::Enter(call);
-  auto input = std::make_shared<DirectInput>();
-  call.Ok();
-  return input;
-}
 
 std::shared_ptr<DirectInputDevice> DirectInput::CreateDevice(std::string_view guid) {
   trace::Call call(Op::InputCreateDevice);
@@ -72,7 +63,7 @@ void DirectInputDevice::GetDeviceStateKeyboard(DIKEYBOARDSTATE& state) {
   runtime::Enter(call);
   if (!acquired_) runtime::Fail(call, kNotAcquired, "the device is not acquired");
   std::array<std::uint8_t, 256> now;
-  if (!drivers::keyboard().Poll(now)) runtime::Fail(call, kInputLost, "the keyboard cannot be read");
+  runtime::Drive(call, [&] { drivers::keyboard().Poll(now); });
   state.key = now;
   call.Ok();
 }

@@ -1,11 +1,17 @@
 #include "platform/runtime/runtime.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 
 #include "platform/drivers/driver.h"
+#include "platform/environment/environment.h"
+#include "platform/runtime/service.h"
 
 namespace runtime {
 namespace {
@@ -21,23 +27,49 @@ State& state() {
   return s;
 }
 
-const char* ProgramName() { return program_invocation_short_name; }
+const char* ProgramName() {
+  return program_invocation_short_name;
+}
 
-[[noreturn]] void EndWith(int status) {
-  try {
-    drivers::Close();
-  } catch (const trace::BadEnvironment& e) {
-    std::fprintf(stderr, "%s: %s\n", ProgramName(), e.what());
-    status = 2;
+void Say(std::string_view line) {
+  std::fprintf(stderr, "%s: %.*s\n", ProgramName(), static_cast<int>(line.size()), line.data());
+}
+
+// Standard descriptors that are closed at start are opened on /dev/null first: otherwise the next
+// file opened (a trace, the window system's connection) takes one, and a report or a stray
+// message lands in it.
+void OpenStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      const int opened = open("/dev/null", O_RDWR);
+      if (opened != fd && opened >= 0) close(opened);
+    }
   }
-  if (trace::WriteFailed()) status = 2;
+}
+
+void WriteEnd(int status) {
   trace::Call call(trace::Op::RuntimeEnd);
   if (trace::Args* a = call.args()) a->Int(status);
   call.Done();
   trace::Close();
   std::fflush(stdout);
   std::fflush(stderr);
+}
+
+[[noreturn]] void EndWith(int status) {
+  if (!drivers::Close()) status = 2;
+  if (trace::WriteFailed()) status = 2;
+  WriteEnd(status);
   std::_Exit(status);
+}
+
+// The window system is gone: what the keyboard still owes (a key script's snaps) is written,
+// nothing more is said to the window system, and the process ends.
+void DisplayLost(const std::string& why) {
+  Say(why);
+  drivers::Abandon();
+  WriteEnd(2);
+  std::_Exit(2);
 }
 
 [[noreturn]] void Report(Long code, std::string_view text) {
@@ -45,34 +77,44 @@ const char* ProgramName() { return program_invocation_short_name; }
   trace::Call call(trace::Op::RuntimeReport);
   if (trace::Args* a = call.args()) a->Int(code).Str(text);
   call.Done();
-  const std::string message =
-      "run-time error " + std::to_string(code) + ": " + std::string(text);
-  std::fprintf(stderr, "%s: %s\n", ProgramName(), message.c_str());
+  const std::string message = "run-time error " + std::to_string(code) + ": " + std::string(text);
+  Say(message);
   drivers::video().ShowReport(message);
-  EndWith(2);
-}
-
-[[noreturn]] void BadEnvironmentExit(const trace::BadEnvironment& e) {
-  std::fprintf(stderr, "%s: %s\n", ProgramName(), e.what());
   EndWith(2);
 }
 
 }  // namespace
 
 void Open(const FormSettings& form) {
+  OpenStandardStreams();
+  // A trace or report written to a pipe whose reader left fails as a write, not as a signal.
+  std::signal(SIGPIPE, SIG_IGN);
   try {
-    trace::Open(std::getenv("ORVANE_TRACE"), std::getenv("ORVANE_FAILPOINTS"));
-    drivers::Open();
-    const drivers::WindowSettings window{form.caption,
-                                         form.widthTwips / 15,
-                                         form.heightTwips / 15,
-                                         form.backColor,
-                                         form.borderStyle != 0,
-                                         form.showInTaskbar};
+    const environment::Environment environment =
+        environment::Read([](const char* name) -> const char* { return std::getenv(name); });
+    try {
+      trace::Open(environment.trace, environment.failpoints);
+    } catch (const trace::OpenError& e) {
+      throw environment::BadEnvironment(std::string("ORVANE_TRACE: ") + e.what());
+    }
+    drivers::Open(environment, drivers::Host{&DisplayLost});
+    const drivers::WindowSettings window{form.caption,          form.widthTwips / 15,
+                                         form.heightTwips / 15, form.backColor,
+                                         form.borderStyle != 0, form.showInTaskbar};
     state().window = drivers::video().CreateWindow(window);
-  } catch (const trace::BadEnvironment& e) {
+  } catch (const environment::BadEnvironment& e) {
     // Nothing is drawn: the environment is refused before the form loads.
-    std::fprintf(stderr, "%s: %s\n", ProgramName(), e.what());
+    Say(e.what());
+    std::_Exit(2);
+  } catch (const std::bad_alloc&) {
+    Say("out of memory while starting");
+    std::_Exit(2);
+  } catch (const std::exception& e) {
+    // The platform could not start (no renderer, a screen it cannot draw on): one line, and the
+    // drivers that did start are closed.
+    Say(e.what());
+    drivers::Close();
+    WriteEnd(2);
     std::_Exit(2);
   }
 }
@@ -84,8 +126,6 @@ void Start(const FormSettings& form, void (*formLoad)()) {
     End();
   } catch (const Error& e) {
     Report(e.code(), e.what());
-  } catch (const trace::BadEnvironment& e) {
-    BadEnvironmentExit(e);
   } catch (const std::bad_alloc&) {
     Report(7, "Out of memory");
   } catch (const std::exception& e) {
@@ -93,19 +133,21 @@ void Start(const FormSettings& form, void (*formLoad)()) {
   }
 }
 
-Long hWnd() { return state().window; }
+Long hWnd() {
+  return state().window;
+}
 
 void ShowForm() {
   trace::Call call(trace::Op::RuntimeShowForm);
   Enter(call);
-  drivers::video().ShowWindow();
+  Drive(call, [] { drivers::video().ShowWindow(); });
   call.Ok();
 }
 
 void DoEvents() {
   trace::Call call(trace::Op::RuntimeDoEvents);
   Enter(call);
-  drivers::video().HandleMessages();
+  Drive(call, [] { drivers::video().HandleMessages(); });
   call.Ok();
 }
 
@@ -138,10 +180,12 @@ void CheckIndex(Long index, Long lower, Long upper) {
   if (index < lower || index > upper) Raise(kSubscriptOutOfRange, "Subscript out of range");
 }
 
-void RaiseNothing() { Raise(kObjectNotSet, "Object variable not set"); }
+void RaiseNothing() {
+  Raise(kObjectNotSet, "Object variable not set");
+}
 
 void Enter(trace::Call& call) {
-  if (call.injected()) Fail(call, kInjectedFailure, "injected failure");
+  if (call.injected()) Fail(call, kUnspecifiedFailure, "injected failure");
 }
 
 void Fail(trace::Call& call, Long code, std::string_view text) {

@@ -11,8 +11,8 @@
 // Exit status: 0 when no error was raised, 1 when every error raised was taken by a handler, 2
 // when an error was reported or the platform environment was bad.
 //
-// Called by: the program's entry (`Start`), the shell (show, messages, end, arithmetic), the
-// display and keyboard modules (the window handle), and the platform services (`Enter`, `Fail`).
+// Called by: the program's entry (`Start`), the shell (show, messages, end, arithmetic) and the
+// display and keyboard modules (the window handle). The platform services use service.h.
 #pragma once
 
 #include <cstdint>
@@ -37,8 +37,6 @@ inline constexpr Boolean False = 0;
 inline constexpr Long kOverflow = 6;
 inline constexpr Long kSubscriptOutOfRange = 9;
 inline constexpr Long kObjectNotSet = 91;
-// The code of a failure injected by a failpoint (the platform's unspecified failure).
-inline constexpr Long kInjectedFailure = -2147467259;
 
 class Error : public std::exception {
  public:
@@ -59,7 +57,7 @@ struct FormSettings {
   Long widthTwips;          // client area; 15 twips to a pixel
   Long heightTwips;
   bool showInTaskbar;
-  int startUpPosition;      // 3: the window system chooses
+  int startUpPosition;  // 3: the window system chooses
 };
 
 // Process start: Open, then raises the form's load event. Never returns.
@@ -93,10 +91,5 @@ T& Object(const std::shared_ptr<T>& reference) {
   if (!reference) RaiseNothing();
   return *reference;
 }
-
-// For the platform services: fail the call when a failpoint says so (after its arguments are
-// filled in), or fail it with a code and text. Both write the trace line and raise the error.
-void Enter(trace::Call& call);
-[[noreturn]] void Fail(trace::Call& call, Long code, std::string_view text);
 
 }  // namespace runtime

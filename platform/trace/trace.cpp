@@ -11,34 +11,44 @@ namespace {
 
 constexpr std::size_t kOps = static_cast<std::size_t>(Op::Count);
 
+// Every operation's name, in the order of Op: the one list the trace lines, the failpoints and
+// the tests read.
 constexpr std::array<OpName, kOps> kNames = {{
-    {"Root", "DirectDrawCreate", true},
-    {"Root", "DirectInputCreate", true},
-    {"DirectDraw7", "SetCooperativeLevel", true},
-    {"DirectDraw7", "SetDisplayMode", true},
-    {"DirectDraw7", "CreateSurface", true},
-    {"DirectDraw7", "CreateSurfaceFromResource", true},
-    {"DirectDraw7", "RestoreDisplayMode", true},
-    {"DirectDrawSurface7", "GetAttachedSurface", true},
-    {"DirectDrawSurface7", "SetForeColor", true},
-    {"DirectDrawSurface7", "SetColorKey", true},
-    {"DirectDrawSurface7", "BltColorFill", true},
-    {"DirectDrawSurface7", "DrawText", true},
-    {"DirectDrawSurface7", "Blt", true},
-    {"DirectDrawSurface7", "Flip", true},
-    {"DirectDrawSurface7", "Release", false},
-    {"DirectInput", "CreateDevice", true},
-    {"DirectInputDevice", "SetCommonDataFormat", true},
-    {"DirectInputDevice", "SetCooperativeLevel", true},
-    {"DirectInputDevice", "Acquire", true},
-    {"DirectInputDevice", "GetDeviceStateKeyboard", true},
-    {"DirectInputDevice", "Unacquire", true},
-    {"Runtime", "ShowForm", true},
-    {"Runtime", "DoEvents", true},
-    {"Runtime", "Raise", false},
-    {"Runtime", "Report", false},
-    {"Runtime", "End", false},
+    {Op::RootDirectDrawCreate, "Root", "DirectDrawCreate", true},
+    {Op::RootDirectInputCreate, "Root", "DirectInputCreate", true},
+    {Op::DirectDrawSetCooperativeLevel, "DirectDraw7", "SetCooperativeLevel", true},
+    {Op::DirectDrawSetDisplayMode, "DirectDraw7", "SetDisplayMode", true},
+    {Op::DirectDrawCreateSurface, "DirectDraw7", "CreateSurface", true},
+    {Op::DirectDrawCreateSurfaceFromResource, "DirectDraw7", "CreateSurfaceFromResource", true},
+    {Op::DirectDrawRestoreDisplayMode, "DirectDraw7", "RestoreDisplayMode", true},
+    {Op::SurfaceGetAttachedSurface, "DirectDrawSurface7", "GetAttachedSurface", true},
+    {Op::SurfaceSetForeColor, "DirectDrawSurface7", "SetForeColor", true},
+    {Op::SurfaceSetColorKey, "DirectDrawSurface7", "SetColorKey", true},
+    {Op::SurfaceBltColorFill, "DirectDrawSurface7", "BltColorFill", true},
+    {Op::SurfaceDrawText, "DirectDrawSurface7", "DrawText", true},
+    {Op::SurfaceBlt, "DirectDrawSurface7", "Blt", true},
+    {Op::SurfaceFlip, "DirectDrawSurface7", "Flip", true},
+    {Op::SurfaceRelease, "DirectDrawSurface7", "Release", false},
+    {Op::InputCreateDevice, "DirectInput", "CreateDevice", true},
+    {Op::DeviceSetCommonDataFormat, "DirectInputDevice", "SetCommonDataFormat", true},
+    {Op::DeviceSetCooperativeLevel, "DirectInputDevice", "SetCooperativeLevel", true},
+    {Op::DeviceAcquire, "DirectInputDevice", "Acquire", true},
+    {Op::DeviceGetDeviceStateKeyboard, "DirectInputDevice", "GetDeviceStateKeyboard", true},
+    {Op::DeviceUnacquire, "DirectInputDevice", "Unacquire", true},
+    {Op::RuntimeShowForm, "Runtime", "ShowForm", true},
+    {Op::RuntimeDoEvents, "Runtime", "DoEvents", true},
+    {Op::RuntimeRaise, "Runtime", "Raise", false},
+    {Op::RuntimeReport, "Runtime", "Report", false},
+    {Op::RuntimeEnd, "Runtime", "End", false},
 }};
+
+constexpr bool InOrder() {
+  for (std::size_t i = 0; i < kOps; ++i) {
+    if (static_cast<std::size_t>(kNames[i].op) != i) return false;
+  }
+  return true;
+}
+static_assert(InOrder(), "kNames lists the operations in the order of Op");
 
 struct State {
   std::FILE* file = nullptr;
@@ -68,74 +78,22 @@ std::string Quote(std::string_view text) {
 
 }  // namespace
 
-const OpName& NameOf(Op op) { return kNames[static_cast<std::size_t>(op)]; }
-
-std::vector<Failpoint> ParseFailpoints(std::string_view text) {
-  std::vector<Failpoint> result;
-  while (!text.empty()) {
-    const std::size_t end = text.find(';');
-    std::string_view part = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    while (!part.empty() && (part.front() == ' ' || part.front() == '\t')) part.remove_prefix(1);
-    while (!part.empty() && (part.back() == ' ' || part.back() == '\t')) part.remove_suffix(1);
-    if (part.empty()) continue;
-
-    const std::size_t at = part.find('@');
-    if (at == std::string_view::npos) {
-      throw BadEnvironment("ORVANE_FAILPOINTS: " + Quote(part) +
-                           " needs a call number: Interface.Operation@N or @N+");
-    }
-    const std::string_view name = part.substr(0, at);
-    std::string_view number = part.substr(at + 1);
-    Failpoint point{Op::Count, 0, false};
-    for (std::size_t i = 0; i < kOps; ++i) {
-      const OpName& n = kNames[i];
-      if (name.size() == n.interface.size() + 1 + n.operation.size() &&
-          name.substr(0, n.interface.size()) == n.interface && name[n.interface.size()] == '.' &&
-          name.substr(n.interface.size() + 1) == n.operation) {
-        point.op = static_cast<Op>(i);
-        break;
-      }
-    }
-    if (point.op == Op::Count) {
-      throw BadEnvironment("ORVANE_FAILPOINTS: unknown operation " + Quote(name));
-    }
-    if (!NameOf(point.op).failable) {
-      throw BadEnvironment("ORVANE_FAILPOINTS: " + Quote(name) + " cannot fail");
-    }
-    if (!number.empty() && number.back() == '+') {
-      point.andLater = true;
-      number.remove_suffix(1);
-    }
-    const char* first = number.data();
-    const char* last = first + number.size();
-    auto [ptr, ec] = std::from_chars(first, last, point.call);
-    if (number.empty() || ec != std::errc{} || ptr != last || point.call == 0) {
-      throw BadEnvironment("ORVANE_FAILPOINTS: " + Quote(part) +
-                           " needs a call number from 1 up after '@', got " + Quote(number));
-    }
-    result.push_back(point);
-  }
-  return result;
+const OpName& NameOf(Op op) {
+  return kNames[static_cast<std::size_t>(op)];
 }
 
-void Open(const char* traceVariable, const char* failpointsVariable) {
+void Open(const std::optional<std::string>& file, std::vector<Failpoint> failpoints) {
   State& s = state();
-  if (failpointsVariable != nullptr) s.failpoints = ParseFailpoints(failpointsVariable);
-  if (traceVariable != nullptr) {
-    const std::string_view path = traceVariable;
-    if (path.empty()) throw BadEnvironment("ORVANE_TRACE: empty; give a file path or -");
-    if (path == "-") {
-      s.file = stderr;
-    } else {
-      s.file = std::fopen(traceVariable, "w");
-      if (s.file == nullptr) {
-        throw BadEnvironment("ORVANE_TRACE: cannot write " + Quote(path) + ": " +
-                             std::strerror(errno));
-      }
-      s.ownsFile = true;
-    }
+  s.failpoints = std::move(failpoints);
+  if (!file) return;
+  if (*file == "-") {
+    s.file = stderr;
+    return;
   }
+  s.file = std::fopen(file->c_str(), "w");
+  if (s.file == nullptr)
+    throw OpenError("cannot write " + Quote(*file) + ": " + std::strerror(errno));
+  s.ownsFile = true;
 }
 
 void Close() {
@@ -145,8 +103,12 @@ void Close() {
   s.ownsFile = false;
 }
 
-bool Tracing() { return state().file != nullptr; }
-bool WriteFailed() { return state().writeFailed; }
+bool Tracing() {
+  return state().file != nullptr;
+}
+bool WriteFailed() {
+  return state().writeFailed;
+}
 
 void Args::Put(std::string_view text) {
   // A line longer than the buffer is cut short; the trace stays one line per operation.
@@ -260,7 +222,9 @@ void Call::Write(std::string_view result) {
   }
 }
 
-void Call::Ok() { Write(" -> ok"); }
+void Call::Ok() {
+  Write(" -> ok");
+}
 
 void Call::Ok(int surface) {
   if (!tracing_) return;
@@ -279,6 +243,8 @@ void Call::Value(std::int64_t value) {
   Write(" -> " + std::to_string(value));
 }
 
-void Call::Done() { Write(""); }
+void Call::Done() {
+  Write("");
+}
 
 }  // namespace trace

@@ -6,7 +6,7 @@
 //   Interface[#N].Operation(ARG, ...) -> ok | ok #M | fail CODE "description"
 //
 // Called by: the services in runtime/, directdraw/ and directinput/; configured once at start by
-// the run time through `Open` (ORVANE_TRACE, ORVANE_FAILPOINTS).
+// the run time through `Open`, from the platform environment (ORVANE_TRACE, ORVANE_FAILPOINTS).
 // Guarantees: while no trace is open nothing is formatted and nothing is allocated; a failpoint
 // check is one counter increment and a compare. Lines are flushed as they are written, so a trace
 // is complete up to the last operation even when the process ends at once.
@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -54,17 +55,12 @@ enum class Op {
 };
 
 struct OpName {
+  Op op;
   std::string_view interface;
   std::string_view operation;
-  bool failable;
+  bool failable;  // a failpoint can make it fail
 };
 const OpName& NameOf(Op op);
-
-// A bad value in the platform environment (or a key script it names). The message is one line
-// that names the variable and, where there is one, the file and line.
-struct BadEnvironment : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 struct Failpoint {
   Op op;
@@ -72,11 +68,14 @@ struct Failpoint {
   bool andLater;       // N+: that call and every later one
 };
 
-// Parses "Interface.Operation@N[+];..." (empty parts are allowed). Throws BadEnvironment.
-std::vector<Failpoint> ParseFailpoints(std::string_view text);
+// The trace file could not be opened. what() names the file and the system's reason.
+struct OpenError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
-// Reads ORVANE_TRACE and ORVANE_FAILPOINTS (null = unset). Throws BadEnvironment.
-void Open(const char* traceVariable, const char* failpointsVariable);
+// Opens the trace (a file's path, "-" for standard error, or none) and arms the failpoints.
+// Throws OpenError.
+void Open(const std::optional<std::string>& file, std::vector<Failpoint> failpoints);
 // Flushes and closes the trace file.
 void Close();
 bool Tracing();

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/drivers/sdl/sdl.h"
+#include "platform/drivers/shared/frame_scaler.h"
 
 namespace {
 
-using drivers::sdl::FrameScaler;
+using drivers::FrameScaler;
 using Format = FrameScaler::Format;
 
 constexpr Format kRgb565{2, 0xF800, 0x07E0, 0x001F, 0};
@@ -134,7 +134,7 @@ TEST(FrameScalerFormats, TakesRgb565AndTheFourByteOrdersOfRgb) {
     if (c.taken) {
       EXPECT_NO_THROW(scaler.Configure(4, 4, 4, 4, c.format)) << c.name;
     } else {
-      EXPECT_THROW(scaler.Configure(4, 4, 4, 4, c.format), std::invalid_argument) << c.name;
+      EXPECT_THROW(scaler.Configure(4, 4, 4, 4, c.format), drivers::Fault) << c.name;
     }
   }
 }
@@ -144,7 +144,7 @@ TEST(FrameScalerFormats, EmptySizesAreRefused) {
   for (const auto& [sw, sh, dw, dh] :
        {std::array{0, 480, 640, 480}, std::array{640, 0, 640, 480}, std::array{640, 480, 0, 480},
         std::array{640, 480, 640, -1}}) {
-    EXPECT_THROW(scaler.Configure(sw, sh, dw, dh, kXrgb), std::invalid_argument)
+    EXPECT_THROW(scaler.Configure(sw, sh, dw, dh, kXrgb), drivers::Fault)
         << sw << " x " << sh << " to " << dw << " x " << dh;
   }
 }

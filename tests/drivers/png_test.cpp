@@ -1,4 +1,4 @@
-#include "platform/drivers/png.h"
+#include "platform/drivers/shared/png.h"
 
 #include <gtest/gtest.h>
 

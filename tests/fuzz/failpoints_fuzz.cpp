@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/environment/environment.h"
 #include "platform/trace/trace.h"
 #include "tests/fuzz/require.h"
 
@@ -41,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   std::vector<trace::Failpoint> points;
   try {
-    points = trace::ParseFailpoints(text);
-  } catch (const trace::BadEnvironment& e) {
+    points = environment::ParseFailpoints(text);
+  } catch (const environment::BadEnvironment& e) {
     const std::string_view message = e.what();
     Require(OneLine(message), "the message is one line");
     Require(message.starts_with("ORVANE_FAILPOINTS: "), "the message names the variable");
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(trace::NameOf(point.op).failable, "a failpoint names a failable operation");
     Require(point.call >= 1, "a failpoint's call counts from 1");
   }
-  Require(Same(trace::ParseFailpoints(Written(points)), points),
+  Require(Same(environment::ParseFailpoints(Written(points)), points),
           "failpoints written out read back the same");
   return 0;
 }

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <variant>
 
-#include "platform/drivers/headless/keyscript.h"
+#include "platform/drivers/keyscript/keyscript.h"
 #include "tests/fuzz/require.h"
 
 using drivers::headless::HoldStep;

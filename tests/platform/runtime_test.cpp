@@ -1,6 +1,7 @@
 // The run time's checked 16-bit arithmetic and the trace door's failpoint language.
 #include <gtest/gtest.h>
 
+#include "platform/environment/environment.h"
 #include "platform/runtime/runtime.h"
 #include "platform/trace/trace.h"
 
@@ -38,16 +39,16 @@ struct GoodFailpoints {
 TEST(Failpoints, ParseGoodLists) {
   const GoodFailpoints cases[] = {
       {"DirectDrawSurface7.Flip@3", 1, trace::Op::SurfaceFlip, 3, false},
-      {"DirectInputDevice.GetDeviceStateKeyboard@1+", 1, trace::Op::DeviceGetDeviceStateKeyboard,
-       1, true},
-      {" Root.DirectDrawCreate@1 ; DirectDraw7.SetDisplayMode@2", 2, trace::Op::RootDirectDrawCreate,
-       1, false},
+      {"DirectInputDevice.GetDeviceStateKeyboard@1+", 1, trace::Op::DeviceGetDeviceStateKeyboard, 1,
+       true},
+      {" Root.DirectDrawCreate@1 ; DirectDraw7.SetDisplayMode@2", 2,
+       trace::Op::RootDirectDrawCreate, 1, false},
       {";;Runtime.DoEvents@18446744073709551615;", 1, trace::Op::RuntimeDoEvents,
        18446744073709551615u, false},
       {"", 0, trace::Op::Count, 0, false},
   };
   for (const GoodFailpoints& c : cases) {
-    const std::vector<trace::Failpoint> points = trace::ParseFailpoints(c.text);
+    const std::vector<trace::Failpoint> points = environment::ParseFailpoints(c.text);
     ASSERT_EQ(points.size(), c.count) << c.text;
     if (c.count == 0) continue;
     EXPECT_EQ(points[0].op, c.op) << c.text;
@@ -72,9 +73,9 @@ TEST(Failpoints, RefuseBadListsNamingTheFault) {
   };
   for (const auto& [text, fragment] : cases) {
     try {
-      trace::ParseFailpoints(text);
+      environment::ParseFailpoints(text);
       ADD_FAILURE() << text << " was accepted";
-    } catch (const trace::BadEnvironment& e) {
+    } catch (const environment::BadEnvironment& e) {
       EXPECT_NE(std::string(e.what()).find("ORVANE_FAILPOINTS: "), std::string::npos) << e.what();
       EXPECT_NE(std::string(e.what()).find(fragment), std::string::npos) << e.what();
     }
@@ -86,9 +87,9 @@ TEST(Failpoints, EveryFailableOperationHasAName) {
     const trace::OpName& name = trace::NameOf(static_cast<trace::Op>(i));
     const std::string text = std::string(name.interface) + "." + std::string(name.operation) + "@1";
     if (name.failable) {
-      EXPECT_EQ(trace::ParseFailpoints(text).at(0).op, static_cast<trace::Op>(i)) << text;
+      EXPECT_EQ(environment::ParseFailpoints(text).at(0).op, static_cast<trace::Op>(i)) << text;
     } else {
-      EXPECT_THROW(trace::ParseFailpoints(text), trace::BadEnvironment) << text;
+      EXPECT_THROW(environment::ParseFailpoints(text), environment::BadEnvironment) << text;
     }
   }
 }

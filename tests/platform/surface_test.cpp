@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/directdraw/directdraw.h"
+#include "platform/directdraw/surface_pixels.h"
 
 namespace {
 
@@ -25,21 +26,23 @@ struct BltCase {
   bool ok;
 };
 
-void PrintTo(const BltCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BltCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class BltChecks : public testing::TestWithParam<BltCase> {};
 
 TEST_P(BltChecks, RefuseWhatNoClipperCouldHelp) {
   const BltCase& c = GetParam();
   Pair p;
-  p.dest->pixels()[0] = 0x1234;
+  directdraw::Pixels(*p.dest)[0] = 0x1234;
   RECT dest = c.dest;
   RECT source = c.source;
   if (c.ok) {
     EXPECT_EQ(p.dest->Blt(dest, p.source, source, c.flags), 0);
   } else {
     EXPECT_THROW(p.dest->Blt(dest, p.source, source, c.flags), runtime::Error);
-    EXPECT_EQ(p.dest->pixels()[0], 0x1234) << "a failed blit changes nothing";
+    EXPECT_EQ(directdraw::Pixels(*p.dest)[0], 0x1234) << "a failed blit changes nothing";
   }
 }
 
@@ -78,7 +81,7 @@ TEST(Blt, KeyedPixelsLeaveTheDestinationAlone) {
   Pair p;
   RECT whole{0, 0, 8, 6};
   p.dest->BltColorFill(whole, 0x0F0F);
-  for (int i = 0; i < 16; ++i) p.source->pixels()[i] = i % 2 == 0 ? 0 : 0xF800;
+  for (int i = 0; i < 16; ++i) directdraw::Pixels(*p.source)[i] = i % 2 == 0 ? 0 : 0xF800;
   RECT dest{2, 1, 6, 5};
   RECT source{0, 0, 4, 4};
   p.dest->Blt(dest, p.source, source, kKeyed);
@@ -86,7 +89,8 @@ TEST(Blt, KeyedPixelsLeaveTheDestinationAlone) {
     for (int x = 0; x < 8; ++x) {
       const bool inside = x >= 2 && x < 6 && y >= 1 && y < 5;
       const bool keyed = inside && ((y - 1) * 4 + (x - 2)) % 2 == 0;
-      EXPECT_EQ(p.dest->pixels()[y * 8 + x], inside && !keyed ? 0xF800 : 0x0F0F) << x << "," << y;
+      EXPECT_EQ(directdraw::Pixels(*p.dest)[y * 8 + x], inside && !keyed ? 0xF800 : 0x0F0F)
+          << x << "," << y;
     }
   }
 }
@@ -95,12 +99,12 @@ TEST(BltColorFill, UsesTheLow16BitsAndChecksItsRectangle) {
   auto s = std::make_shared<DirectDrawSurface7>(4, 2, DDSCAPS_OFFSCREENPLAIN);
   RECT whole{0, 0, 4, 2};
   s->BltColorFill(whole, -1);
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(s->pixels()[i], 0xFFFF);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(directdraw::Pixels(*s)[i], 0xFFFF);
   s->BltColorFill(whole, 0x12345);
-  EXPECT_EQ(s->pixels()[0], 0x2345);
+  EXPECT_EQ(directdraw::Pixels(*s)[0], 0x2345);
   RECT outside{0, 0, 5, 2};
   EXPECT_THROW(s->BltColorFill(outside, 0), runtime::Error);
-  EXPECT_EQ(s->pixels()[0], 0x2345);
+  EXPECT_EQ(directdraw::Pixels(*s)[0], 0x2345);
 }
 
 TEST(SetColorKey, WidensTheKeyAndRefusesRanges) {
@@ -112,13 +116,13 @@ TEST(SetColorKey, WidensTheKeyAndRefusesRanges) {
   // Key -1, widened with its sign, is the pixel value 0xFFFF.
   DDCOLORKEY white{-1, -1};
   s->SetColorKey(DDCKEY_SRCBLT, white);
-  s->pixels()[0] = 0xFFFF;
-  s->pixels()[1] = 0x0001;
+  directdraw::Pixels(*s)[0] = 0xFFFF;
+  directdraw::Pixels(*s)[1] = 0x0001;
   auto dest = std::make_shared<DirectDrawSurface7>(2, 1, DDSCAPS_OFFSCREENPLAIN);
   RECT r{0, 0, 2, 1};
   dest->Blt(r, s, r, kKeyed);
-  EXPECT_EQ(dest->pixels()[0], 0);
-  EXPECT_EQ(dest->pixels()[1], 1);
+  EXPECT_EQ(directdraw::Pixels(*dest)[0], 0);
+  EXPECT_EQ(directdraw::Pixels(*dest)[1], 1);
 }
 
 TEST(SetForeColor, RefusesWhatIsNoColour) {
@@ -135,7 +139,7 @@ TEST(DrawText, OnlyAtAGivenPosition) {
   s->DrawText(-1000, 5000, "clipped away", false);
   s->DrawText(0, 0, "Hi", false);
   int white = 0;
-  for (int i = 0; i < 64 * 20; ++i) white += s->pixels()[i] == 0xFFFF ? 1 : 0;
+  for (int i = 0; i < 64 * 20; ++i) white += directdraw::Pixels(*s)[i] == 0xFFFF ? 1 : 0;
   EXPECT_GT(white, 10);
 }
 

@@ -37,6 +37,16 @@ extern char** environ;
 
 namespace {
 
+// What the run would ask of the driver, from this process's platform environment.
+drivers::VideoUse Use() {
+  const environment::Environment e =
+      environment::Read([](const char* name) -> const char* { return std::getenv(name); });
+  drivers::VideoUse use;
+  use.windowed = e.windowed;
+  use.scale = e.scale;
+  return use;
+}
+
 using Clock = std::chrono::steady_clock;
 using drivers::Picture;
 
@@ -279,7 +289,7 @@ const Renderer kRenderers[] = {
 
 TEST(SdlWindow, IsCreatedHiddenAsDesignedThenShown) {
   XServer x;
-  auto video = drivers::sdl::OpenVideo({});
+  auto video = drivers::sdl::OpenVideo(Use());
   EXPECT_NE(video->CreateWindow(Form(0x204080)), 0);
   ::Window window = None;
   ASSERT_TRUE(Eventually(*video, [&] { return (window = x.Find(kCaption)) != None; }))
@@ -328,7 +338,7 @@ TEST(SdlWindow, ExclusiveCoversTheScreenWithTheDisplayLetterboxed) {
       const std::string name = std::string(renderer.name) + ", " + scale.name;
       SCOPED_TRACE(name);
       ScopedEnv env{{"SDL_RENDER_DRIVER", renderer.driver}, {"ORVANE_SCALE", scale.scale}};
-      auto video = drivers::sdl::OpenVideo({});
+      auto video = drivers::sdl::OpenVideo(Use());
       video->CreateWindow(Form());
       video->SetExclusive(true);
       ASSERT_TRUE(video->CanSetMode(640, 480, 16));
@@ -380,7 +390,7 @@ TEST(SdlWindow, ExclusiveCoversTheScreenWithTheDisplayLetterboxed) {
 TEST(SdlWindow, WindowedVariableMakesExclusiveAWindowOfTheModesSize) {
   XServer x;
   ScopedEnv env{{"ORVANE_WINDOWED", "1"}};
-  auto video = drivers::sdl::OpenVideo({});
+  auto video = drivers::sdl::OpenVideo(Use());
   video->CreateWindow(Form());
   video->SetExclusive(true);
   video->SetMode(640, 480);
@@ -419,7 +429,7 @@ TEST(SdlWindow, WindowedVariableMakesExclusiveAWindowOfTheModesSize) {
 
 TEST(SdlWindow, CloseRequestIsIgnored) {
   XServer x;
-  auto video = drivers::sdl::OpenVideo({});
+  auto video = drivers::sdl::OpenVideo(Use());
   video->CreateWindow(Form());
   video->ShowWindow();
   const ::Window window = x.Find(kCaption);
@@ -460,7 +470,7 @@ TEST(SdlPresent, WaitFollowsTheDisplaysRefresh) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedEnv env{{"SDL_RENDER_DRIVER", c.driver}, {"SDL_RENDER_VSYNC", c.vsync}};
-    auto video = drivers::sdl::OpenVideo({});
+    auto video = drivers::sdl::OpenVideo(Use());
     // The window at its design size: the time measured is the pacing's, not Xvfb's drawing.
     video->CreateWindow(Form());
     video->SetMode(640, 480);
@@ -529,9 +539,9 @@ TEST(SdlVideoEnvironment, BadValuesAreRefusedNamingTheVariable) {
     SCOPED_TRACE(std::string(c.variable) + "=\"" + c.value + "\"");
     ScopedEnv env{{c.variable, c.value}};
     try {
-      drivers::sdl::OpenVideo({});
+      drivers::sdl::OpenVideo(Use());
       ADD_FAILURE() << "accepted";
-    } catch (const trace::BadEnvironment& e) {
+    } catch (const environment::BadEnvironment& e) {
       const std::string message = e.what();
       EXPECT_EQ(message.rfind(c.variable, 0), 0u) << message;
       EXPECT_NE(message.find(std::string("\"") + c.value + "\""), std::string::npos) << message;
@@ -547,7 +557,7 @@ TEST(SdlVideoEnvironment, BadValuesAreRefusedNamingTheVariable) {
   for (const auto& c : good) {
     SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
     ScopedEnv env{{c.variable, c.value}};
-    EXPECT_NO_THROW(drivers::sdl::OpenVideo({}));
+    EXPECT_NO_THROW(drivers::sdl::OpenVideo(Use()));
   }
 }
 
@@ -562,9 +572,9 @@ TEST(SdlVideoEnvironment, NoDisplayIsABadEnvironment) {
                   {"WAYLAND_DISPLAY", std::nullopt},
                   {"SDL_VIDEODRIVER", std::nullopt}};
     try {
-      drivers::sdl::OpenVideo({});
+      drivers::sdl::OpenVideo(Use());
       ADD_FAILURE() << "opened without a display";
-    } catch (const trace::BadEnvironment& e) {
+    } catch (const environment::BadEnvironment& e) {
       EXPECT_EQ(std::string(e.what()).rfind("ORVANE_VIDEO: sdl: no display: ", 0), 0u) << e.what();
     }
   }
@@ -575,7 +585,7 @@ bool WaitForKeys(drivers::Keyboard& keyboard,
                  std::array<std::uint8_t, 256>& state) {
   const Clock::time_point end = Clock::now() + std::chrono::seconds(2);
   while (true) {
-    if (!keyboard.Poll(state)) return false;
+    keyboard.Poll(state);
     if (want(state)) return true;
     if (Clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -592,7 +602,7 @@ std::string Down(const std::array<std::uint8_t, 256>& state) {
 
 TEST(SdlKeyboard, ReadsKeysByScanCodeWhileAnotherWindowHasTheFocus) {
   XServer x;
-  auto video = drivers::sdl::OpenVideo({});
+  auto video = drivers::sdl::OpenVideo(Use());
   video->CreateWindow(Form());
   video->ShowWindow();
   auto keyboard = drivers::sdl::OpenKeyboard(*video);
@@ -696,8 +706,15 @@ class OwnXvfb {
   std::string display_;
 };
 
-TEST(SdlKeyboard, PollFailsWhenTheXConnectionIsLost) {
-  auto video = drivers::sdl::OpenVideo({});
+// The run time's displayLost never returns; here it leaves by an exception the test catches.
+struct DisplayLost : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+TEST(SdlKeyboard, ALostXConnectionGoesToTheHostNamingTheDisplay) {
+  drivers::VideoUse use;
+  use.host.displayLost = [](const std::string& why) { throw DisplayLost(why); };
+  auto video = drivers::sdl::OpenVideo(use);
   OwnXvfb server;
   std::unique_ptr<drivers::Keyboard> keyboard;
   {
@@ -706,12 +723,15 @@ TEST(SdlKeyboard, PollFailsWhenTheXConnectionIsLost) {
     keyboard = drivers::sdl::OpenKeyboard(*video);
   }
   std::array<std::uint8_t, 256> state{};
-  ASSERT_TRUE(keyboard->Poll(state));
+  ASSERT_NO_THROW(keyboard->Poll(state));
   server.Stop();
-  state.fill(1);
-  EXPECT_FALSE(keyboard->Poll(state)) << "read keys from a server that is gone";
-  EXPECT_TRUE(std::all_of(state.begin(), state.end(), [](std::uint8_t v) { return v == 0; }));
-  EXPECT_FALSE(keyboard->Poll(state)) << "a lost connection came back";
+  try {
+    keyboard->Poll(state);
+    ADD_FAILURE() << "read keys from a server that is gone";
+  } catch (const DisplayLost& lost) {
+    EXPECT_NE(std::string(lost.what()).find("\"" + server.display() + "\""), std::string::npos)
+        << lost.what();
+  }
   keyboard.reset();
 }
 

@@ -1,4 +1,4 @@
-#include "platform/drivers/headless/keyscript.h"
+#include "platform/drivers/keyscript/keyscript.h"
 
 #include <algorithm>
 #include <array>

@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/drivers/sdl/sdl.h"
+#include "platform/drivers/shared/frame_scaler.h"
 
-namespace drivers::sdl {
+namespace drivers {
 namespace {
 
 // The top 5 bits of x widened to 8 by repeating their top bits, (v << 3 | v >> 2), as the high
@@ -101,13 +101,12 @@ bool FrameScaler::Takes(const Format& f) {
 
 void FrameScaler::Configure(int sourceW, int sourceH, int destW, int destH, const Format& format) {
   if (sourceW <= 0 || sourceH <= 0 || destW <= 0 || destH <= 0) {
-    throw std::invalid_argument("FrameScaler: " + std::to_string(sourceW) + " x " +
-                                std::to_string(sourceH) + " to " + std::to_string(destW) + " x " +
-                                std::to_string(destH));
+    throw Fault("FrameScaler: " + std::to_string(sourceW) + " x " + std::to_string(sourceH) +
+                " to " + std::to_string(destW) + " x " + std::to_string(destH));
   }
   if (!Takes(format)) {
-    throw std::invalid_argument("FrameScaler: a window format of " +
-                                std::to_string(format.bytesPerPixel) + " bytes it cannot write");
+    throw Fault("FrameScaler: a window format of " + std::to_string(format.bytesPerPixel) +
+                " bytes it cannot write");
   }
   format_ = format;
   sourceW_ = sourceW;
@@ -150,4 +149,4 @@ void FrameScaler::Scale(const Picture& frame, std::uint8_t* target, int targetPi
   }
 }
 
-}  // namespace drivers::sdl
+}  // namespace drivers

@@ -1,0 +1,99 @@
+// The registry of drivers, and the one place a run's drivers are chosen, opened and closed.
+#include "platform/drivers/registry.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "platform/drivers/headless/headless.h"
+#include "platform/drivers/keyscript/script_keyboard.h"
+
+namespace drivers {
+namespace {
+
+// Every driver by name. The SDL driver is a module: a headless run never maps SDL2 and the
+// libraries it brings.
+constexpr DriverRow kDrivers[] = {
+    {"sdl", nullptr, "liborvane_driver_sdl.so"},
+    {"headless", &headless::Open, ""},
+};
+
+struct Running {
+  Opened drivers;
+  bool scripted = false;
+};
+
+Running& running() {
+  static Running r;
+  return r;
+}
+
+std::string Names() {
+  std::string names;
+  for (const DriverRow& row : kDrivers)
+    names += (names.empty() ? "" : " or ") + std::string(row.name);
+  return names;
+}
+
+bool HasSnaps(const headless::KeyScript& script) {
+  return std::any_of(script.steps.begin(), script.steps.end(), [](const auto& step) {
+    return std::holds_alternative<headless::SnapStep>(step);
+  });
+}
+
+}  // namespace
+
+std::span<const DriverRow> Registry() {
+  return kDrivers;
+}
+
+void Open(const environment::Environment& environment, const Host& host) {
+  const auto row = std::find_if(std::begin(kDrivers), std::end(kDrivers),
+                                [&](const DriverRow& r) { return r.name == environment.video; });
+  if (row == std::end(kDrivers)) {
+    throw environment::BadEnvironment("ORVANE_VIDEO: unknown driver \"" + environment.video +
+                                      "\"; use " + Names());
+  }
+  // The script is read first: one that does not parse is refused before any driver starts.
+  std::optional<headless::KeyScript> script;
+  if (environment.keys) script = keyscript::Read(*environment.keys);
+  const VideoUse use{.scripted = script.has_value(),
+                     // Only a script's snaps look at what the display shows.
+                     .keepShown = script && HasSnaps(*script),
+                     .windowed = environment.windowed,
+                     .scale = environment.scale,
+                     .host = host};
+  const OpenFunction open = row->open != nullptr ? row->open : LoadModule(row->module);
+  Opened opened = open(use);
+  if (script) opened.keyboard = keyscript::Open(std::move(*script), *opened.video);
+  Install(std::move(opened), use.scripted);
+}
+
+void Install(Opened drivers, bool scripted) {
+  running().drivers = std::move(drivers);
+  running().scripted = scripted;
+}
+
+bool Close() {
+  const bool finished = Abandon();
+  running().drivers.video.reset();
+  return finished;
+}
+
+bool Abandon() {
+  std::unique_ptr<Keyboard> keyboard = std::move(running().drivers.keyboard);
+  return keyboard ? keyboard->Finish() : true;
+}
+
+bool Scripted() {
+  return running().scripted;
+}
+Video& video() {
+  return *running().drivers.video;
+}
+Keyboard& keyboard() {
+  return *running().drivers.keyboard;
+}
+
+}  // namespace drivers
