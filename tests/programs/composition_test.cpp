@@ -36,7 +36,9 @@ struct SnapCase {
   std::vector<Expected> snaps;
 };
 
-void PrintTo(const SnapCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SnapCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 // The zoom after the presses, by the command's own rule written out here once more.
 float ZoomAfter(int outs, int ins) {
@@ -73,7 +75,8 @@ std::vector<std::uint16_t> Predict(const std::string& program, const Expected& e
   }
   const resources::Bitmap frame = Frame(e.frame);
   const double zoom = ZoomAfter(e.zoomOuts, e.zoomIns);
-  const std::vector<int> corners = program == "orvane2" ? std::vector<int>{100, 200} : std::vector<int>{0};
+  const std::vector<int> corners =
+      program == "orvane2" ? std::vector<int>{100, 200} : std::vector<int>{0};
   for (int corner : corners) {
     const int size = static_cast<int>(std::nearbyint(corner + 60 * zoom)) - corner;
     for (int y = 0; y < size; ++y) {
@@ -117,24 +120,38 @@ TEST_P(Snaps, MatchThePrediction) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, Snaps,
-    testing::Values(
-        SnapCase{"FirstFrameIsComplete", "orvane2", "hold 1\nsnap a.png\nhold 1 ESC\n",
-                 {{"a.png", 0, 0, 0, 0}}},
-        SnapCase{"OneShipAtTheCorner", "orvane", "hold 1\nsnap a.png\nhold 1 ESC\n",
-                 {{"a.png", 0, 0, 0, 0}}},
-        SnapCase{"TurnedAndZoomedInTheSamePass", "orvane2", "hold 7 RIGHT O\nsnap a.png\nhold 1 ESC\n",
-                 {{"a.png", 7, 7, 0, 0}}},
-        SnapCase{"HalfSize", "orvane", "hold 50 O\nhold 1 LEFT\nsnap a.png\nhold 1 ESC\n",
-                 {{"a.png", 39, 50, 0, 0}}},
-        SnapCase{"StretchedTo61", "orvane2", "hold 92 O\nhold 91 I\nsnap a.png\nhold 1 ESC\n",
-                 {{"a.png", 0, 92, 91, 0}}},
-        SnapCase{"BackdropShowsOneFrameLater", "orvane2",
-                 "hold 1 UP RIGHT\nsnap a.png\nhold 1\nsnap b.png\nhold 1 ESC\n",
-                 {{"a.png", 1, 0, 0, 0}, {"b.png", 1, 0, 0, 1}}},
-        SnapCase{"BackdropMinusOneSetsEveryBit", "orvane2",
-                 "hold 1 DOWN\nhold 1\nsnap a.png\nhold 1 ESC\n", {{"a.png", 0, 0, 0, -1}}},
-        SnapCase{"SnapsAfterTheLastHoldShowTheLastFrame", "orvane2",
-                 "hold 3 RIGHT\nhold 1 ESC LEFT\nsnap a.png\n", {{"a.png", 2, 0, 0, 0}}}),
+    testing::Values(SnapCase{"FirstFrameIsComplete",
+                             "orvane2",
+                             "hold 1\nsnap a.png\nhold 1 ESC\n",
+                             {{"a.png", 0, 0, 0, 0}}},
+                    SnapCase{"OneShipAtTheCorner",
+                             "orvane",
+                             "hold 1\nsnap a.png\nhold 1 ESC\n",
+                             {{"a.png", 0, 0, 0, 0}}},
+                    SnapCase{"TurnedAndZoomedInTheSamePass",
+                             "orvane2",
+                             "hold 7 RIGHT O\nsnap a.png\nhold 1 ESC\n",
+                             {{"a.png", 7, 7, 0, 0}}},
+                    SnapCase{"HalfSize",
+                             "orvane",
+                             "hold 50 O\nhold 1 LEFT\nsnap a.png\nhold 1 ESC\n",
+                             {{"a.png", 39, 50, 0, 0}}},
+                    SnapCase{"StretchedTo61",
+                             "orvane2",
+                             "hold 92 O\nhold 91 I\nsnap a.png\nhold 1 ESC\n",
+                             {{"a.png", 0, 92, 91, 0}}},
+                    SnapCase{"BackdropShowsOneFrameLater",
+                             "orvane2",
+                             "hold 1 UP RIGHT\nsnap a.png\nhold 1\nsnap b.png\nhold 1 ESC\n",
+                             {{"a.png", 1, 0, 0, 0}, {"b.png", 1, 0, 0, 1}}},
+                    SnapCase{"BackdropMinusOneSetsEveryBit",
+                             "orvane2",
+                             "hold 1 DOWN\nhold 1\nsnap a.png\nhold 1 ESC\n",
+                             {{"a.png", 0, 0, 0, -1}}},
+                    SnapCase{"SnapsAfterTheLastHoldShowTheLastFrame",
+                             "orvane2",
+                             "hold 3 RIGHT\nhold 1 ESC LEFT\nsnap a.png\n",
+                             {{"a.png", 2, 0, 0, 0}}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
