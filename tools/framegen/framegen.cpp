@@ -5,7 +5,8 @@
 // nose), z up out of the picture, in pixels, the origin at the middle of the square.
 // Frames 0..9 are sampled with the ship turned clockwise by 9 degrees per frame; every
 // later frame is an earlier one turned by whole quarter turns, so frame i+10 is exactly
-// frame i turned a quarter clockwise.
+// frame i turned a quarter clockwise. Palette entry 0 (black, the colour key) is the
+// background around the ship and the few pixels opened by its portholes (see porthole()).
 
 #include <png.h>
 
@@ -251,8 +252,30 @@ std::optional<Rgb> flames(double u, double v) {
   return r < 0.5 ? mix(core, mid, r / 0.5) : mix(mid, rim, (r - 0.5) / 0.5);
 }
 
-// The colour of the ship at a point of ship space, or nothing where it is background.
+// Portholes: three pairs of round openings right through the hull behind the cockpit, either
+// side of the spine. A sample inside one is no ship, so a pixel that a porthole covers by more
+// than half is left as background, palette entry 0, the colour key: whatever lies beneath the
+// sprite shows through it. A pixel it covers only in part stays hull, darkened towards the
+// outline colour by renderFrame's coverage rule, so a porthole always shows as a dark spot.
+// Whether one opens a whole pixel depends on where its middle falls on the pixel grid: at the
+// headings of frames 0, 10, 20 and 30 all six lie on pixel middles and open, at some headings
+// none does (the frames test names some). Their rims lie more than 1.8 pixels inside the hull,
+// so every opened pixel is enclosed by hull: no path through background pixels leads from it
+// to the border, whether steps to the side only or also diagonal steps are taken. A porthole
+// has less area than a pixel and opens at most one, so a frame has at most 6 such pixels.
+constexpr double kPortholeU = 1.5, kPortholeR = 0.5;
+constexpr std::array<double, 3> kPortholeV{-1.5, -3.5, -6.5};
+
+bool porthole(double u, double v) {
+  for (const double pv : kPortholeV)
+    if (std::hypot(std::abs(u) - kPortholeU, v - pv) < kPortholeR) return true;
+  return false;
+}
+
+// The colour of the ship at a point of ship space, or nothing where it is background (around
+// the ship and through its portholes).
 std::optional<Rgb> shipColour(double u, double v) {
+  if (porthole(u, v)) return std::nullopt;
   if (auto s = cockpit(u, v)) return lit(*s);
   if (auto s = hull(u, v)) return lit(*s);
   if (auto s = nozzles(u, v)) return lit(*s);
