@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "enclosed.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -24,6 +26,10 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using orvane_frames::EnclosedKeyed;
+using orvane_frames::Listed;
+using orvane_frames::PixelAt;
+using orvane_frames::Steps;
 
 constexpr int kSize = 60;
 constexpr int kFrames = 40;
@@ -119,6 +125,18 @@ fs::path saveForInspection(const Bitmap& like, const Pixels& pixels, const std::
   return path;
 }
 
+// Flags of the pixels the colour key leaves out, palette entry 0, top row first.
+std::vector<std::uint8_t> keyedOf(const Bitmap& bitmap) {
+  std::vector<std::uint8_t> keyed;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) keyed.push_back(bitmap.at(x, y) == 0 ? 1 : 0);
+  return keyed;
+}
+
+std::vector<PixelAt> enclosedIn(const Bitmap& bitmap, Steps steps = Steps::kSideBySide) {
+  return EnclosedKeyed(keyedOf(bitmap), kSize, kSize, steps);
+}
+
 // ---------------------------------------------------------------- each frame on its own
 
 class EachFrame : public testing::TestWithParam<int> {
@@ -170,41 +188,22 @@ TEST_P(EachFrame, BackgroundIsEightySixToNinetyPercent) {
   EXPECT_LE(percent, 90.0);
 }
 
-// Background pixels that cannot reach the border through background pixels side by side.
-TEST_P(EachFrame, AtMostFourteenEnclosedBackgroundPixels) {
+// A few enclosed keyed pixels, the ship's open portholes, up to 14 in a frame; enclosed is
+// taken with side-by-side steps (enclosed.h).
+TEST_P(EachFrame, AtMostFourteenEnclosedKeyedPixels) {
   const Bitmap& bmp = frame();
   ASSERT_TRUE(bmp.complete()) << bmp.problem();
-  std::vector<bool> outside(kSize * kSize, false);
-  std::vector<std::pair<int, int>> todo;
-  const auto visit = [&](int x, int y) {
-    if (x < 0 || y < 0 || x >= kSize || y >= kSize) return;
-    if (outside[std::size_t(y * kSize + x)] || bmp.at(x, y) != 0) return;
-    outside[std::size_t(y * kSize + x)] = true;
-    todo.emplace_back(x, y);
-  };
-  for (int i = 0; i < kSize; ++i) {
-    visit(i, 0);
-    visit(i, kSize - 1);
-    visit(0, i);
-    visit(kSize - 1, i);
-  }
-  while (!todo.empty()) {
-    const auto [x, y] = todo.back();
-    todo.pop_back();
-    visit(x + 1, y);
-    visit(x - 1, y);
-    visit(x, y + 1);
-    visit(x, y - 1);
-  }
-  std::ostringstream where;
-  int enclosed = 0;
-  for (int y = 0; y < kSize; ++y)
-    for (int x = 0; x < kSize; ++x)
-      if (bmp.at(x, y) == 0 && !outside[std::size_t(y * kSize + x)]) {
-        ++enclosed;
-        where << " (" << x << "," << y << ")";
-      }
-  EXPECT_LE(enclosed, 14) << "enclosed at" << where.str();
+  const std::vector<PixelAt> enclosed = enclosedIn(bmp);
+  EXPECT_LE(enclosed.size(), 14u) << "enclosed at" << Listed(enclosed);
+}
+
+// No enclosed pixel hangs on a corner where the outside touches it diagonally: what a viewer
+// calls a hole is one whichever connectivity the background is taken with.
+TEST_P(EachFrame, EnclosedKeyedPixelsAreEnclosedAlsoAgainstDiagonalSteps) {
+  const Bitmap& bmp = frame();
+  ASSERT_TRUE(bmp.complete()) << bmp.problem();
+  EXPECT_EQ(Listed(enclosedIn(bmp, Steps::kAlsoDiagonal)),
+            Listed(enclosedIn(bmp, Steps::kSideBySide)));
 }
 
 TEST_P(EachFrame, BackgroundIsBlackAndNoUsedColourIsBlackInRgb565) {
@@ -317,6 +316,98 @@ TEST_F(AllFrames, RedNoseTipTouchesTheEdgeItPointsAt) {
     ASSERT_FALSE(touching.empty()) << "frame " << c.frame << " does not touch the " << c.edge;
     EXPECT_GE(touching.front(), 27) << "frame " << c.frame << ", " << c.edge;
     EXPECT_LE(touching.back(), 32) << "frame " << c.frame << ", " << c.edge;
+  }
+}
+
+// The enclosed pixels are the ship's portholes, open where a porthole covers most of a pixel:
+// at some headings they all open, at some none does.
+TEST(FramesWithEnclosedKeyedPixels, NamedFrames) {
+  struct Case {
+    const char* name;
+    int frame;
+    std::size_t enclosed;
+  };
+  const Case cases[] = {
+      {"pointing up: all three pairs of portholes open", 0, 6},
+      {"pointing right, a quarter turn on: the same six", 10, 6},
+      {"pointing down", 20, 6},
+      {"pointing left", 30, 6},
+      {"9 degrees: two pairs", 1, 4},
+      {"27 degrees: one porthole", 3, 1},
+      {"36 degrees: every porthole straddles pixel edges, none opens", 4, 0},
+      {"54 degrees: none either", 6, 0},
+      {"126 degrees (36 plus a quarter turn): none", 14, 0},
+      {"351 degrees: two pairs", 39, 4},
+  };
+  for (const Case& c : cases) {
+    const Bitmap& bmp = committedFrame(c.frame);
+    ASSERT_TRUE(bmp.complete()) << bmp.problem();
+    const std::vector<PixelAt> enclosed = enclosedIn(bmp);
+    EXPECT_EQ(enclosed.size(), c.enclosed)
+        << c.name << " (vegan" << c.frame << "), enclosed at" << Listed(enclosed);
+  }
+}
+
+TEST(FramesWithEnclosedKeyedPixels, SomeFramesHaveThemAndSomeDoNot) {
+  std::ostringstream counts;
+  int with = 0;
+  for (int i = 0; i < kFrames; ++i) {
+    ASSERT_TRUE(committedFrame(i).complete()) << committedFrame(i).problem();
+    const std::size_t enclosed = enclosedIn(committedFrame(i)).size();
+    with += enclosed > 0 ? 1 : 0;
+    counts << " " << enclosed;
+  }
+  EXPECT_GT(with, 0) << "enclosed pixels per frame:" << counts.str();
+  EXPECT_LT(with, kFrames) << "enclosed pixels per frame:" << counts.str();
+}
+
+// ---------------------------------------------------------------- what counts as enclosed
+
+// What counts as enclosed, on small pictures: '#' ship, '.' keyed.
+TEST(EnclosedKeyed, NamedPictures) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> rows;
+    std::vector<PixelAt> sideBySide;    // enclosed when paths step to the side only
+    std::vector<PixelAt> alsoDiagonal;  // enclosed when paths may also step diagonally
+  };
+  const Case cases[] = {
+      {"no keyed pixel at all", {"###", "###", "###"}, {}, {}},
+      {"background around the ship only", {".....", ".###.", ".###.", "....."}, {}, {}},
+      {"a hole in a ring of ship",
+       {".....", ".###.", ".#.#.", ".###.", "....."},
+       {{2, 2}},
+       {{2, 2}}},
+      {"a hole of two pixels",
+       {"......", ".####.", ".#..#.", ".####.", "......"},
+       {{2, 2}, {3, 2}},
+       {{2, 2}, {3, 2}}},
+      {"a ring open on one side lets the outside in",
+       {".....", ".###.", ".#...", ".###.", "....."},
+       {},
+       {}},
+      {"a notch into the hull is no hole", {".....", ".#.#.", ".#.#.", ".###.", "....."}, {}, {}},
+      {"the outside touching only at a corner",
+       {".....", ".##..", ".#.#.", ".###.", "....."},
+       {{2, 2}},
+       {}},
+      {"a keyed pixel on the border", {"#.#", "#.#", "###"}, {}, {}},
+      {"holes on both sides of the spine",
+       {".......", ".#####.", ".#.#.#.", ".#####.", "......."},
+       {{2, 2}, {4, 2}},
+       {{2, 2}, {4, 2}}},
+  };
+  for (const Case& c : cases) {
+    const int height = int(c.rows.size()), width = int(c.rows.front().size());
+    std::vector<std::uint8_t> keyed;
+    for (const std::string& row : c.rows) {
+      ASSERT_EQ(int(row.size()), width) << c.name;
+      for (const char pixel : row) keyed.push_back(pixel == '.' ? 1 : 0);
+    }
+    const std::vector<PixelAt> side = EnclosedKeyed(keyed, width, height, Steps::kSideBySide);
+    const std::vector<PixelAt> diagonal = EnclosedKeyed(keyed, width, height, Steps::kAlsoDiagonal);
+    EXPECT_EQ(Listed(side), Listed(c.sideBySide)) << c.name << ", side-by-side steps";
+    EXPECT_EQ(Listed(diagonal), Listed(c.alsoDiagonal)) << c.name << ", also diagonal steps";
   }
 }
 
