@@ -93,7 +93,9 @@ VideoSubsystem::VideoSubsystem(const Host& runHost) {
 }
 
 VideoSubsystem::~VideoSubsystem() {
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // With a window gone from under it SDL would destroy it again as it quits; the process is
+  // ending, and the server frees what a closed connection held.
+  if (!windowLost) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void VideoSubsystem::KeepWatching() {

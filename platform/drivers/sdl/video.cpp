@@ -21,6 +21,9 @@ SdlVideo::SdlVideo(const VideoUse& use) : subsystem_(use.host), use_(use), shown
 
 SdlVideo::~SdlVideo() {
   presenter_.reset();
+  // A window destroyed from outside is not destroyed again: the server would answer with an
+  // error after SDL has put Xlib's own handler back, which ends the process on the spot.
+  if (VideoSubsystem::WindowLost()) static_cast<void>(window_.release());
   window_.reset();
 }
 
