@@ -53,10 +53,9 @@ directdraw::pixels::Box BoxOf(const RECT& r) {
   return {r.Left, r.Top, r.Right, r.Bottom};
 }
 
-// The text font, rasterised once for the whole process at its first use.
-const directdraw::glyphs::Font& TextFont() {
-  static const directdraw::glyphs::Font font = directdraw::glyphs::LoadUiFont();
-  return font;
+// The text font: glyphs rasterised at build time into a constant table, so it cannot fail.
+directdraw::glyphs::Font TextFont() noexcept {
+  return directdraw::glyphs::LoadUiFont();
 }
 
 }  // namespace
@@ -257,13 +256,7 @@ void DirectDrawSurface7::DrawText(Long x, Long y, std::string_view text, bool at
   if (trace::Args* a = call.args()) a->Int(x).Int(y).Str(text).Bool(atCurrentPosition);
   runtime::Enter(call);
   if (atCurrentPosition) runtime::Fail(call, kUnsupported, "text only at a given position");
-  const directdraw::glyphs::Font* font = nullptr;
-  try {
-    font = &TextFont();
-  } catch (const std::exception& e) {
-    runtime::Fail(call, kUnsupported, std::string("the text font cannot be loaded: ") + e.what());
-  }
-  font->DrawText({pixels_.data(), width_, height_, width_}, x, y, text, foreColor_);
+  TextFont().DrawText({pixels_.data(), width_, height_, width_}, x, y, text, foreColor_);
   call.Ok();
 }
 

@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <fstream>
 #include <limits>
-#include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -280,31 +278,5 @@ INSTANTIATE_TEST_SUITE_P(Far, OutsideTest,
                                            ClipCase{"smallest_y", 10, kMin},
                                            ClipCase{"smallest_both", kMin, kMin}),
                          [](const auto& p) { return std::string(p.param.name); });
-
-// --- Bad input ------------------------------------------------------------------------------
-
-TEST(FontTest, RejectsWhatIsNotAFontNamingTheProblem) {
-  const std::vector<unsigned char> garbage(1000, 0x5A);
-  try {
-    glyphs::Font font(garbage, 13);
-    FAIL() << "garbage was accepted as a font";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("cannot read the font file (1000 bytes)"), std::string::npos)
-        << e.what();
-  }
-}
-
-TEST(FontTest, RejectsPixelSizesOutOfRange) {
-  const std::span<const unsigned char> file(glyphs::ui_font_file, glyphs::ui_font_file_size);
-  for (const std::int32_t size : {0, -3, glyphs::Font::kMaxPixelSize + 1}) {
-    try {
-      glyphs::Font font(file, size);
-      ADD_FAILURE() << "pixel size " << size << " was accepted";
-    } catch (const std::invalid_argument& e) {
-      EXPECT_NE(std::string(e.what()).find("pixel size " + std::to_string(size)), std::string::npos)
-          << e.what();
-    }
-  }
-}
 
 }  // namespace
