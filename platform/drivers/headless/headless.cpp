@@ -64,7 +64,8 @@ class NoKeys final : public Keyboard {
 class ScriptKeyboard final : public Keyboard {
  public:
   ScriptKeyboard(KeyScript script, Video& video)
-      : keys_(std::move(script), [&video](const std::filesystem::path& file) { Snap(video, file); }) {}
+      : keys_(std::move(script),
+              [&video](const std::filesystem::path& file) { Snap(video, file); }) {}
   bool Poll(std::array<std::uint8_t, 256>& state) override {
     keys_.Poll(state);
     return true;
@@ -107,6 +108,8 @@ std::unique_ptr<Keyboard> OpenScript(KeyScript script, Video& video) {
 std::unique_ptr<Video> OpenVideo(bool keepShown) {
   return std::make_unique<MemoryVideo>(keepShown);
 }
-std::unique_ptr<Keyboard> OpenKeyboard() { return std::make_unique<NoKeys>(); }
+std::unique_ptr<Keyboard> OpenKeyboard() {
+  return std::make_unique<NoKeys>();
+}
 
 }  // namespace drivers::headless
