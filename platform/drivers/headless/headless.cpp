@@ -96,9 +96,7 @@ KeyScript ReadScript(const std::filesystem::path& script) {
 }
 
 bool HasSnaps(const KeyScript& script) {
-  return std::any_of(script.steps.begin(), script.steps.end(), [](const KeyScriptStep& step) {
-    return std::holds_alternative<SnapStep>(step);
-  });
+  return script.HasSnaps();
 }
 
 std::unique_ptr<Keyboard> OpenScript(KeyScript script, Video& video) {
