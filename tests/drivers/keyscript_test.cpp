@@ -47,6 +47,7 @@ void PrintTo(const KeyScriptStep& step, std::ostream* out) {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using drivers::headless::HoldStep;
 using drivers::headless::KeyScript;
 using drivers::headless::KeyScriptError;
@@ -220,6 +221,16 @@ TEST_F(KeyScriptParseTest, BadLinesNameFileLineAndFault) {
        "3: snap folder \"" + (dir_ / "nosuch").string() + "\" does not exist"},
       {"a folder named after a snap in the same folder", "snap a.png\nsnap out",
        "2: snap file \"" + (dir_ / "out").string() + "\" is a folder"},
+      {"NUL in a quoted snap name", "snap \"x\0y\""s,
+       "1: snap file name \"x\\x00y\" contains a NUL byte"},
+      {"NUL in a snap name without quotes", "hold 1\nsnap x.png\0"s,
+       "2: snap file name \"x.png\\x00\" contains a NUL byte"},
+      {"tab in a quoted snap name", "snap \"a\tb.png\"",
+       "1: snap file name \"a\\x09b.png\" contains the control byte \\x09"},
+      {"carriage return inside a line", "snap a\rb.png\r\n",
+       "1: snap file name \"a\\x0db.png\" contains the control byte \\x0d"},
+      {"delete byte in a snap name", "snap a\x7f.png",
+       "1: snap file name \"a\\x7f.png\" contains the control byte \\x7f"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 // Fuzz target: the key-script parser on any text. A script it accepts holds keys 1-255 for 1 to
 // 2147483647 polls on lines in order; a script it refuses gets one line naming file and line.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -65,6 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const auto& snap = std::get<SnapStep>(step);
       Require(script.IsSnap(i), "a snap is a snap");
       Require(!snap.file.filename().empty(), "a snap names a file");
+      Require(std::ranges::none_of(snap.file.native(), [](char c) { return c >= 0 && c < 0x20; }),
+              "a snap file name holds no control byte");
       Require(snap.line > previous && snap.line <= lines, "snaps keep their line");
       previous = snap.line;
       snaps = true;

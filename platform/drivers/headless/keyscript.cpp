@@ -197,6 +197,11 @@ HoldStep ParseHold(std::span<const Word> args, const LineContext& context) {
   return hold;
 }
 
+bool IsControl(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7f;
+}
+
 // Checks snap names against the file system as the parser meets them. A
 // script often names one folder, or one file, over and over; a check that
 // repeats the last one found good is skipped, so such a script costs no
@@ -213,6 +218,14 @@ class SnapChecker {
                    " words (write a name with blanks in double quotes)");
     const std::string_view name = args.front().text;
     if (name.empty()) context.Fail("snap needs one file name, got an empty one");
+    // The system cuts a name at a NUL, and other control bytes make names
+    // nobody can type or see.
+    const auto control = std::ranges::find_if(name, IsControl);
+    if (control != name.end())
+      context.Fail("snap file name " + Quoted(name) +
+                   (*control == '\0'
+                        ? std::string(" contains a NUL byte")
+                        : " contains the control byte " + Escaped(std::string_view(&*control, 1))));
     if (name == lastName_) return name;
 
     const fs::path file = scriptFolder_ / fs::path(name);

@@ -8,7 +8,8 @@
 // KEY is a scan code 1-255 or a key name (any case, see KeyCodeFromName).
 // Directives may also be written in any case. FILE is relative to the
 // script's folder unless absolute; a name with blanks or '#' is written in
-// double quotes (snap "my shot.png"); a name cannot contain '"'.
+// double quotes (snap "my shot.png"); a name cannot contain '"' or a control
+// byte (a NUL, a tab, a carriage return, ...).
 #pragma once
 
 #include <array>
@@ -89,7 +90,7 @@ class KeyScript {
   std::vector<Stored> steps_;
   // Each hold's keys: their number, then their codes in increasing order.
   std::vector<std::uint8_t> keys_;
-  // Each snap's name as written, ended by a NUL.
+  // Each snap's name as written, ended by a NUL (a name never holds one).
   std::string names_;
   bool hasSnaps_ = false;
 };
