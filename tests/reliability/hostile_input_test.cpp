@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,16 @@
 #include "tests/support/program_run.h"
 
 extern char** environ;
+
+// AddressSanitizer reserves terabytes of address space up front: under it an address-space
+// limit stops everything.
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVANE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVANE_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 namespace {
 
@@ -223,6 +234,12 @@ INSTANTIATE_TEST_SUITE_P(
                         "hold 1\nsnap \"shot.png\n",
                         "ORVANE_KEYS",
                         "double quote not closed",
+                        2},
+        EnvironmentCase{"KeysSnapNameWithAControlByte",
+                        {},
+                        "hold 1\nsnap \"shot\x01.png\"\n",
+                        "ORVANE_KEYS",
+                        "snap file name \"shot\\x01.png\" contains the control byte",
                         2}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -247,7 +264,9 @@ long ResidentKiB(pid_t pid) {
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-WatchedRun RunWatched(const std::string& program, const std::string& keys, const fs::path& folder) {
+// addressSpace, when not 0, limits the child's address space (RLIMIT_AS) to that many bytes.
+WatchedRun RunWatched(const std::string& program, const std::string& keys, const fs::path& folder,
+                      rlim_t addressSpace = 0) {
   const fs::path errorPath = folder / "stderr.txt";
   const fs::path tracePath = folder / "trace.txt";
   const std::string executable = std::string(ORVANE_BIN_DIR) + "/" + program;
@@ -259,6 +278,10 @@ WatchedRun RunWatched(const std::string& program, const std::string& keys, const
     setenv("ORVANE_TRACE", tracePath.c_str(), 1);
     setenv("ORVANE_KEYS", keys.c_str(), 1);
     unsetenv("ORVANE_FAILPOINTS");
+    if (addressSpace != 0) {
+      const rlimit limit{addressSpace, addressSpace};
+      setrlimit(RLIMIT_AS, &limit);
+    }
     execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -311,6 +334,35 @@ INSTANTIATE_TEST_SUITE_P(Devices, EndlessKeyScript,
                          testing::Values(EndlessCase{"Zeros", "/dev/zero"},
                                          EndlessCase{"RandomBytes", "/dev/urandom"}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// A legal key script that the memory the program may have cannot hold: 16 MiB of snap lines
+// under a 40 MiB address space, which a short run fits in with room to spare.
+TEST(KeyScriptBeyondMemory, IsRefusedWithOneLine) {
+#ifdef ORVANE_ADDRESS_SANITIZER
+  GTEST_SKIP() << "an address-space limit does not work under AddressSanitizer";
+#endif
+  constexpr rlim_t kAddressSpace = 40 * 1024 * 1024;
+  const fs::path folder = TestFolder("beyond-memory");
+  const fs::path shortScript = folder / "short.txt";
+  std::ofstream(shortScript) << "hold 1 ESC\n";
+  const fs::path script = folder / "keys.txt";
+  {
+    std::ofstream out(script, std::ios::binary);
+    for (std::size_t i = 0; i < 16 * 1024 * 1024 / 7; ++i) out << "snap a\n";
+  }
+  const WatchedRun control = RunWatched("orvane2", shortScript, folder, kAddressSpace);
+  ASSERT_EQ(control.status, 0) << "a short run does not fit in the limit: " << control.error;
+
+  const WatchedRun run = RunWatched("orvane2", script, folder, kAddressSpace);
+  EXPECT_FALSE(run.killed) << run.peakKiB << " KiB resident";
+  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(OneLine(run.error)) << run.error;
+  EXPECT_NE(
+      run.error.find("ORVANE_KEYS: " + script.string() + ": cannot read key script: out of memory"),
+      std::string::npos)
+      << run.error;
+  EXPECT_EQ(run.trace, "") << "no operation runs";
+}
 
 // ---- The resource compiler --------------------------------------------------------------------
 
