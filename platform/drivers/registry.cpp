@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "platform/drivers/headless/headless.h"
 #include "platform/drivers/keyscript/script_keyboard.h"
@@ -36,12 +35,6 @@ std::string Names() {
   return names;
 }
 
-bool HasSnaps(const headless::KeyScript& script) {
-  return std::any_of(script.steps.begin(), script.steps.end(), [](const auto& step) {
-    return std::holds_alternative<headless::SnapStep>(step);
-  });
-}
-
 }  // namespace
 
 std::span<const DriverRow> Registry() {
@@ -60,7 +53,7 @@ void Open(const environment::Environment& environment, const Host& host) {
   if (environment.keys) script = keyscript::Read(*environment.keys);
   const VideoUse use{.scripted = script.has_value(),
                      // Only a script's snaps look at what the display shows.
-                     .keepShown = script && HasSnaps(*script),
+                     .keepShown = script && script->HasSnaps(),
                      .windowed = environment.windowed,
                      .scale = environment.scale,
                      .host = host};

@@ -2,13 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <initializer_list>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+
+// AddressSanitizer reserves terabytes of address space up front: under it an address-space
+// limit stops everything.
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVANE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVANE_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 namespace drivers::headless {
 
@@ -33,6 +47,7 @@ void PrintTo(const KeyScriptStep& step, std::ostream* out) {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using drivers::headless::HoldStep;
 using drivers::headless::KeyScript;
 using drivers::headless::KeyScriptError;
@@ -53,6 +68,12 @@ HoldStep Hold(std::int32_t polls, std::initializer_list<int> codes, std::size_t 
 
 SnapStep Snap(const fs::path& file, std::size_t line) {
   return SnapStep{file, line};
+}
+
+std::vector<KeyScriptStep> Steps(const KeyScript& script) {
+  std::vector<KeyScriptStep> steps;
+  for (std::size_t i = 0; i < script.StepCount(); ++i) steps.push_back(script.Step(i));
+  return steps;
 }
 
 // The message of the KeyScriptError that parsing throws, or "" if none.
@@ -121,13 +142,23 @@ TEST_F(KeyScriptParseTest, GoodLines) {
       {"quoted snap name right before a comment",
        "snap \"b.png\"#comment",
        {Snap(dir_ / "b.png", 1)}},
+      {"snap names repeated and folders changing",
+       "snap out/a.png\nsnap out/a.png\nsnap a.png\nsnap out/b.png\nsnap out/a.png",
+       {Snap(dir_ / "out" / "a.png", 1), Snap(dir_ / "out" / "a.png", 2), Snap(dir_ / "a.png", 3),
+        Snap(dir_ / "out" / "b.png", 4), Snap(dir_ / "out" / "a.png", 5)}},
+      {"bytes beyond ASCII in a snap name are kept",
+       "snap \"out/caf\xc3\xa9 \xff.png\"",
+       {Snap(dir_ / "out" / "caf\xc3\xa9 \xff.png", 1)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     try {
       const KeyScript script = ParseKeyScript(c.text, script_);
-      EXPECT_EQ(script.source, script_);
-      EXPECT_EQ(script.steps, c.steps);
+      EXPECT_EQ(script.Source(), script_);
+      EXPECT_EQ(Steps(script), c.steps);
+      EXPECT_EQ(script.HasSnaps(), std::ranges::any_of(c.steps, [](const KeyScriptStep& step) {
+                  return std::holds_alternative<SnapStep>(step);
+                }));
     } catch (const KeyScriptError& error) {
       ADD_FAILURE() << error.what();
     }
@@ -186,6 +217,20 @@ TEST_F(KeyScriptParseTest, BadLinesNameFileLineAndFault) {
        "1: snap file \"" + (dir_ / "out").string() + "\" is a folder"},
       {"snap name ends in a slash", "snap out/",
        "1: snap file \"out/\" names a folder, not a file"},
+      {"a missing folder after good snaps", "snap out/a.png\nsnap out/a.png\nsnap nosuch/a.png",
+       "3: snap folder \"" + (dir_ / "nosuch").string() + "\" does not exist"},
+      {"a folder named after a snap in the same folder", "snap a.png\nsnap out",
+       "2: snap file \"" + (dir_ / "out").string() + "\" is a folder"},
+      {"NUL in a quoted snap name", "snap \"x\0y\""s,
+       "1: snap file name \"x\\x00y\" contains a NUL byte"},
+      {"NUL in a snap name without quotes", "hold 1\nsnap x.png\0"s,
+       "2: snap file name \"x.png\\x00\" contains a NUL byte"},
+      {"tab in a quoted snap name", "snap \"a\tb.png\"",
+       "1: snap file name \"a\\x09b.png\" contains the control byte \\x09"},
+      {"carriage return inside a line", "snap a\rb.png\r\n",
+       "1: snap file name \"a\\x0db.png\" contains the control byte \\x0d"},
+      {"delete byte in a snap name", "snap a\x7f.png",
+       "1: snap file name \"a\\x7f.png\" contains the control byte \\x7f"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -196,13 +241,15 @@ TEST_F(KeyScriptParseTest, BadLinesNameFileLineAndFault) {
 TEST_F(KeyScriptParseTest, LoadReadsTheFileAndResolvesSnapsBesideIt) {
   std::ofstream(script_) << "hold 2 UP\nsnap out/a.png\n";
   const KeyScript script = LoadKeyScript(script_);
-  EXPECT_EQ(script.source, script_);
-  EXPECT_EQ(script.steps,
+  EXPECT_EQ(script.Source(), script_);
+  EXPECT_EQ(Steps(script),
             (std::vector<KeyScriptStep>{Hold(2, {200}, 1), Snap(dir_ / "out" / "a.png", 2)}));
 }
 
 TEST_F(KeyScriptParseTest, LoadRefusesFilesItCannotReadOrParse) {
   std::ofstream(script_) << "hold 1\nhold 1 FOO\n";
+  const std::string tooLong(16 * 1024 * 1024 + 1, '#');
+  std::ofstream(dir_ / "long.txt") << tooLong;
   const struct {
     const char* name;
     fs::path file;
@@ -213,6 +260,8 @@ TEST_F(KeyScriptParseTest, LoadRefusesFilesItCannotReadOrParse) {
       {"folder", dir_ / "out",
        (dir_ / "out").string() + ": cannot read key script: Is a directory"},
       {"bad line", script_, script_.string() + ":2: unknown key \"FOO\""},
+      {"longer than 16 MiB", dir_ / "long.txt",
+       (dir_ / "long.txt").string() + ": cannot read key script: larger than 16 MiB"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -223,6 +272,75 @@ TEST_F(KeyScriptParseTest, LoadRefusesFilesItCannotReadOrParse) {
       EXPECT_EQ(error.what(), c.message);
     }
   }
+  EXPECT_EQ(ParseError(tooLong, script_),
+            script_.string() + ": cannot read key script: larger than 16 MiB");
+}
+
+// A legal script as large as scripts may be: 16 MiB of the shortest snap line there is, in a
+// child process whose address space may grow by only so much (RLIMIT_AS). A step must be kept
+// in a few bytes, and when memory runs out all the same the error says so.
+class KeyScriptMemoryTest : public KeyScriptParseTest {
+ protected:
+  static constexpr std::size_t kLines = 16 * 1024 * 1024 / 7;
+
+  void SetUp() override {
+    KeyScriptParseTest::SetUp();
+#ifdef ORVANE_ADDRESS_SANITIZER
+    GTEST_SKIP() << "an address-space limit does not work under AddressSanitizer";
+#endif
+    std::ofstream out(script_, std::ios::binary);
+    const std::string line = "snap a\n";
+    for (std::size_t i = 0; i < kLines; ++i) out << line;
+  }
+
+  // What loading the script says in a child allowed `room` more bytes of address space than it
+  // has at the start: "N steps", the KeyScriptError's message, or how the child ended.
+  std::string LoadWithRoom(std::size_t room) const {
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+      close(fds[0]);
+      long pages = 0;
+      std::ifstream("/proc/self/statm") >> pages;
+      rlimit limit{};
+      getrlimit(RLIMIT_AS, &limit);
+      limit.rlim_cur =
+          static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + room;
+      setrlimit(RLIMIT_AS, &limit);
+      std::string said;
+      try {
+        said = std::to_string(LoadKeyScript(script_).StepCount()) + " steps";
+      } catch (const KeyScriptError& error) {
+        said = error.what();
+      } catch (const std::exception& error) {
+        // Nothing may leave the child, which would go on as a copy of the test program.
+        said = std::string("unexpected exception: ") + error.what();
+      }
+      const bool written =
+          write(fds[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+      _exit(written ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string said;
+    std::array<char, 4096> buffer;
+    ssize_t got = 0;
+    while ((got = read(fds[0], buffer.data(), buffer.size())) > 0)
+      said.append(buffer.data(), static_cast<std::size_t>(got));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFSIGNALED(status)) said += "(killed by signal " + std::to_string(WTERMSIG(status)) + ")";
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+      said += "(exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+    return said;
+  }
+};
+
+TEST_F(KeyScriptMemoryTest, LargestScriptFitsInALittleMemoryAndBeyondItIsAClearError) {
+  constexpr std::size_t kMiB = 1024 * 1024;
+  EXPECT_EQ(LoadWithRoom(128 * kMiB), std::to_string(kLines) + " steps");
+  EXPECT_EQ(LoadWithRoom(24 * kMiB), script_.string() + ": cannot read key script: out of memory");
 }
 
 // Drives a ScriptedKeys and records the snaps it asks for.
@@ -328,13 +446,6 @@ TEST_F(ScriptedKeysTest, FailedSnapIsNotRepeated) {
   EXPECT_THROW(keys.Poll(state), std::runtime_error);
   EXPECT_EQ(PollDown(keys), std::vector<int>{30});
   EXPECT_EQ(snaps_, std::vector<std::string>{"good.png"});
-}
-
-TEST_F(ScriptedKeysTest, RefusesHoldWithoutPolls) {
-  KeyScript script;
-  script.source = "made.txt";
-  script.steps.emplace_back(Hold(0, {1}, 4));
-  EXPECT_THROW(ScriptedKeys(std::move(script), [](const fs::path&) {}), std::invalid_argument);
 }
 
 }  // namespace

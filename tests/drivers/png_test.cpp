@@ -4,13 +4,22 @@
 
 #include <png.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
 #include <cstdint>
+
+#include <chrono>
 #include <fstream>
+#include <iostream>
 #include <iterator>
+#include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -19,6 +28,7 @@ namespace fs = std::filesystem;
 using drivers::PngError;
 using drivers::ReadPng;
 using drivers::RgbImage;
+using drivers::WidenRgb565;
 using drivers::WritePng;
 using drivers::WriteRgbPng;
 
@@ -50,10 +60,9 @@ class PngTest : public ::testing::Test {
   }
 
   // A noisy picture, so that its compressed data is long.
-  static std::vector<std::uint16_t> Noise(int width, int height) {
+  static std::vector<std::uint16_t> Noise(int width, int height, std::uint32_t seed = 1) {
     std::vector<std::uint16_t> pixels(static_cast<std::size_t>(width) *
                                       static_cast<std::size_t>(height));
-    std::uint32_t seed = 1;
     for (std::uint16_t& pixel : pixels)
       pixel = static_cast<std::uint16_t>((seed = seed * 1103515245 + 12345) >> 16);
     return pixels;
@@ -67,6 +76,14 @@ class PngTest : public ::testing::Test {
   static void Store(const fs::path& file, const std::vector<char>& bytes) {
     std::ofstream(file, std::ios::binary)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  // The file names in the scratch folder (or in one below it).
+  std::set<std::string> Names(const fs::path& folder) const {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+      names.insert(entry.path().filename().string());
+    return names;
   }
 
   fs::path dir_;
@@ -230,9 +247,12 @@ class FileSizeLimit {
   void (*oldHandler_)(int) = SIG_DFL;
 };
 
-TEST_F(PngTest, FailedWriteGivesTheReasonAndRemovesThePartWritten) {
-  const std::vector<std::uint16_t> noise = Noise(64, 64);
+TEST_F(PngTest, FailedWriteGivesTheReasonAndLeavesTheOldPictureAlone) {
   const fs::path file = dir_ / "big.png";
+  const std::uint16_t old[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
+  WritePng(file, old, 2, 2, 2);
+  const std::vector<char> oldBytes = Bytes(file);
+  const std::vector<std::uint16_t> noise = Noise(64, 64);
   try {
     const FileSizeLimit limit(1000);
     WritePng(file, noise.data(), 64, 64, 64);
@@ -240,7 +260,108 @@ TEST_F(PngTest, FailedWriteGivesTheReasonAndRemovesThePartWritten) {
   } catch (const PngError& error) {
     EXPECT_EQ(error.what(), file.string() + ": cannot write PNG: File too large");
   }
-  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(Bytes(file), oldBytes) << "the old picture changed";
+  EXPECT_EQ(Names(dir_), std::set<std::string>{"big.png"}) << "a temporary file stayed";
+}
+
+// A writer killed at any moment leaves under the name either the old picture or the new one,
+// whole: never part of one.
+TEST_F(PngTest, KilledWriterNeverLeavesAPartPictureUnderTheName) {
+  constexpr int kWidth = 640;
+  constexpr int kHeight = 480;
+  const std::vector<std::uint16_t> pictures[] = {Noise(kWidth, kHeight, 1),
+                                                 Noise(kWidth, kHeight, 2)};
+  std::vector<std::vector<std::uint8_t>> expected;
+  for (const std::vector<std::uint16_t>& picture : pictures) {
+    std::vector<std::uint8_t> rgb;
+    for (const std::uint16_t pixel : picture) {
+      const auto widened = WidenRgb565(pixel);
+      rgb.insert(rgb.end(), widened.begin(), widened.end());
+    }
+    expected.push_back(std::move(rgb));
+  }
+  const fs::path file = dir_ / "snap.png";
+  // Kills land anywhere in up to two writes; how long one takes here is only a guess.
+  const auto start = std::chrono::steady_clock::now();
+  WritePng(file, pictures[0].data(), kWidth, kHeight, kWidth);
+  const auto oneWrite = std::chrono::steady_clock::now() - start;
+
+  const unsigned seed = std::random_device()();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<long long> moment(0, 2 * oneWrite.count());
+  for (int kill = 1; kill <= 50; ++kill) {
+    SCOPED_TRACE("kill " + std::to_string(kill));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      try {
+        for (std::size_t i = 1;; ++i) {
+          const std::vector<std::uint16_t>& picture = pictures[i % 2];
+          WritePng(file, picture.data(), kWidth, kHeight, kWidth);
+        }
+      } catch (const PngError& error) {
+        std::cerr << error.what() << '\n';
+        _exit(1);  // never back into the test program, of which the child is a copy
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::steady_clock::duration(moment(random)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the writer ended by itself, status " << status;
+    RgbImage picture;
+    ASSERT_NO_THROW(picture = ReadPng(file));
+    ASSERT_TRUE(picture.rgb == expected[0] || picture.rgb == expected[1])
+        << "the picture under the name is neither of those written";
+  }
+}
+
+TEST_F(PngTest, WriteKeepsPermissionsLinksAndPipes) {
+  const std::uint16_t pixels[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
+  const RgbImage written = [&] {
+    WritePng(dir_ / "plain.png", pixels, 2, 2, 2);
+    return ReadPng(dir_ / "plain.png");
+  }();
+
+  // A picture written again keeps the permissions of the old one.
+  const fs::path privateFile = dir_ / "private.png";
+  Store(privateFile, {'o', 'l', 'd'});
+  fs::permissions(privateFile, fs::perms::owner_read | fs::perms::owner_write);
+  WritePng(privateFile, pixels, 2, 2, 2);
+  EXPECT_EQ(ReadPng(privateFile).rgb, written.rgb);
+  EXPECT_EQ(fs::status(privateFile).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+  // A link stays a link; the file it points to gets the picture.
+  fs::create_directory(dir_ / "real");
+  const fs::path target = dir_ / "real" / "target.png";
+  Store(target, {'o', 'l', 'd'});
+  const fs::path link = dir_ / "link.png";
+  fs::create_symlink(target, link);
+  WritePng(link, pixels, 2, 2, 2);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadPng(target).rgb, written.rgb);
+  EXPECT_EQ(Names(dir_ / "real"), std::set<std::string>{"target.png"});
+
+  // A pipe is written through, not replaced by a file.
+  const fs::path pipe = dir_ / "pipe.png";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  WritePng(pipe, pixels, 2, 2, 2);  // a few hundred bytes: the pipe holds them all
+  std::vector<char> bytes(65536);
+  const ssize_t got = read(reader, bytes.data(), bytes.size());
+  close(reader);
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  ASSERT_GT(got, 0);
+  bytes.resize(static_cast<std::size_t>(got));
+  Store(dir_ / "from-pipe.png", bytes);
+  EXPECT_EQ(ReadPng(dir_ / "from-pipe.png").rgb, written.rgb);
+
+  EXPECT_EQ(Names(dir_), (std::set<std::string>{"from-pipe.png", "link.png", "pipe.png",
+                                                "plain.png", "private.png", "real"}))
+      << "a temporary file stayed";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Fuzz target: the key-script parser on any text. A script it accepts holds keys 1-255 for 1 to
 // 2147483647 polls on lines in order; a script it refuses gets one line naming file and line.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,6 +13,7 @@
 using drivers::headless::HoldStep;
 using drivers::headless::KeyScript;
 using drivers::headless::KeyScriptError;
+using drivers::headless::KeyScriptStep;
 using drivers::headless::SnapStep;
 using orvane_fuzz::OneLine;
 using orvane_fuzz::Require;
@@ -51,18 +53,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   std::size_t previous = 0;
-  for (const auto& step : script.steps) {
+  bool snaps = false;
+  for (std::size_t i = 0; i < script.StepCount(); ++i) {
+    const KeyScriptStep step = script.Step(i);
     if (const auto* hold = std::get_if<HoldStep>(&step)) {
+      Require(!script.IsSnap(i), "a hold is not a snap");
       Require(hold->polls >= 1, "a hold lasts at least one poll");
       Require(!hold->keys.test(0), "scan code 0 is never held");
       Require(hold->line > previous && hold->line <= lines, "holds keep their line");
       previous = hold->line;
     } else {
       const auto& snap = std::get<SnapStep>(step);
+      Require(script.IsSnap(i), "a snap is a snap");
       Require(!snap.file.filename().empty(), "a snap names a file");
+      Require(std::ranges::none_of(snap.file.native(), [](char c) { return c >= 0 && c < 0x20; }),
+              "a snap file name holds no control byte");
       Require(snap.line > previous && snap.line <= lines, "snaps keep their line");
       previous = snap.line;
+      snaps = true;
     }
   }
+  Require(script.HasSnaps() == snaps, "a script has snaps when a step is one");
   return 0;
 }

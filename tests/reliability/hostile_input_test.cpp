@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,16 @@
 #include "tests/support/program_run.h"
 
 extern char** environ;
+
+// AddressSanitizer reserves terabytes of address space up front: under it an address-space
+// limit stops everything.
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVANE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVANE_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 namespace {
 
@@ -59,7 +70,9 @@ struct EnvironmentCase {
   int scriptLine;        // the key script's line the message names, or 0
 };
 
-void PrintTo(const EnvironmentCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EnvironmentCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class BadEnvironment : public testing::TestWithParam<EnvironmentCase> {};
 
@@ -91,59 +104,143 @@ TEST_P(BadEnvironment, IsRefusedBeforeAnythingRunsWithOneLineNamingIt) {
 INSTANTIATE_TEST_SUITE_P(
     Refused, BadEnvironment,
     testing::Values(
-        EnvironmentCase{"VideoUnknown", {{"ORVANE_VIDEO", "vga"}}, "", "ORVANE_VIDEO",
-                        "unknown driver \"vga\"", 0},
-        EnvironmentCase{"VideoEmpty", {{"ORVANE_VIDEO", ""}}, "", "ORVANE_VIDEO",
-                        "unknown driver \"\"", 0},
+        EnvironmentCase{"VideoUnknown",
+                        {{"ORVANE_VIDEO", "vga"}},
+                        "",
+                        "ORVANE_VIDEO",
+                        "unknown driver \"vga\"",
+                        0},
+        EnvironmentCase{
+            "VideoEmpty", {{"ORVANE_VIDEO", ""}}, "", "ORVANE_VIDEO", "unknown driver \"\"", 0},
         EnvironmentCase{"TraceEmpty", {{"ORVANE_TRACE", ""}}, "", "ORVANE_TRACE", "empty", 0},
-        EnvironmentCase{"TraceInMissingFolder", {{"ORVANE_TRACE", "$DIR/no-such-folder/t.txt"}},
-                        "", "ORVANE_TRACE", "No such file or directory", 0},
-        EnvironmentCase{"TraceIsAFolder", {{"ORVANE_TRACE", "$DIR"}}, "", "ORVANE_TRACE",
-                        "Is a directory", 0},
-        EnvironmentCase{"FailpointUnknown", {{"ORVANE_FAILPOINTS", "DirectDraw7.Explode@1"}}, "",
-                        "ORVANE_FAILPOINTS", "unknown operation \"DirectDraw7.Explode\"", 0},
-        EnvironmentCase{"FailpointWithoutCall", {{"ORVANE_FAILPOINTS", "DirectDrawSurface7.Flip"}},
-                        "", "ORVANE_FAILPOINTS", "needs a call number", 0},
-        EnvironmentCase{"FailpointCallZero", {{"ORVANE_FAILPOINTS", "DirectDrawSurface7.Flip@0"}},
-                        "", "ORVANE_FAILPOINTS", "from 1 up", 0},
+        EnvironmentCase{"TraceInMissingFolder",
+                        {{"ORVANE_TRACE", "$DIR/no-such-folder/t.txt"}},
+                        "",
+                        "ORVANE_TRACE",
+                        "No such file or directory",
+                        0},
+        EnvironmentCase{
+            "TraceIsAFolder", {{"ORVANE_TRACE", "$DIR"}}, "", "ORVANE_TRACE", "Is a directory", 0},
+        EnvironmentCase{"FailpointUnknown",
+                        {{"ORVANE_FAILPOINTS", "DirectDraw7.Explode@1"}},
+                        "",
+                        "ORVANE_FAILPOINTS",
+                        "unknown operation \"DirectDraw7.Explode\"",
+                        0},
+        EnvironmentCase{"FailpointWithoutCall",
+                        {{"ORVANE_FAILPOINTS", "DirectDrawSurface7.Flip"}},
+                        "",
+                        "ORVANE_FAILPOINTS",
+                        "needs a call number",
+                        0},
+        EnvironmentCase{"FailpointCallZero",
+                        {{"ORVANE_FAILPOINTS", "DirectDrawSurface7.Flip@0"}},
+                        "",
+                        "ORVANE_FAILPOINTS",
+                        "from 1 up",
+                        0},
         EnvironmentCase{"FailpointCallJunk",
                         {{"ORVANE_FAILPOINTS", "Runtime.DoEvents@1;DirectDrawSurface7.Flip@3x"}},
-                        "", "ORVANE_FAILPOINTS", "got \"3x\"", 0},
+                        "",
+                        "ORVANE_FAILPOINTS",
+                        "got \"3x\"",
+                        0},
         EnvironmentCase{"FailpointCallBeyond64Bits",
                         {{"ORVANE_FAILPOINTS", "DirectDrawSurface7.Flip@99999999999999999999"}},
-                        "", "ORVANE_FAILPOINTS", "from 1 up", 0},
-        EnvironmentCase{"FailpointOnEnd", {{"ORVANE_FAILPOINTS", "Runtime.End@1"}}, "",
-                        "ORVANE_FAILPOINTS", "cannot fail", 0},
-        EnvironmentCase{"FailpointOnRelease", {{"ORVANE_FAILPOINTS", "DirectDrawSurface7.Release@1+"}},
-                        "", "ORVANE_FAILPOINTS", "cannot fail", 0},
+                        "",
+                        "ORVANE_FAILPOINTS",
+                        "from 1 up",
+                        0},
+        EnvironmentCase{"FailpointOnEnd",
+                        {{"ORVANE_FAILPOINTS", "Runtime.End@1"}},
+                        "",
+                        "ORVANE_FAILPOINTS",
+                        "cannot fail",
+                        0},
+        EnvironmentCase{"FailpointOnRelease",
+                        {{"ORVANE_FAILPOINTS", "DirectDrawSurface7.Release@1+"}},
+                        "",
+                        "ORVANE_FAILPOINTS",
+                        "cannot fail",
+                        0},
         EnvironmentCase{"KeysEmpty", {{"ORVANE_KEYS", ""}}, "", "ORVANE_KEYS", "empty", 0},
-        EnvironmentCase{"KeysFileMissing", {{"ORVANE_KEYS", "$DIR/missing.txt"}}, "",
-                        "ORVANE_KEYS", "missing.txt: cannot open key script", 0},
-        EnvironmentCase{"KeysIsAFolder", {{"ORVANE_KEYS", "$DIR"}}, "", "ORVANE_KEYS",
-                        "cannot read key script: Is a directory", 0},
-        EnvironmentCase{"KeysUnknownWord", {}, "hold 2 RIGHT\nwait 3\n", "ORVANE_KEYS",
-                        "unknown word \"wait\"", 2},
-        EnvironmentCase{"KeysUnknownKey", {}, "# turn\nhold 2 RIGHT FOO\n", "ORVANE_KEYS",
-                        "unknown key \"FOO\"", 2},
-        EnvironmentCase{"KeysCountNotANumber", {}, "hold x RIGHT\n", "ORVANE_KEYS",
-                        "hold needs a count from 1 to 2147483647, got \"x\"", 1},
-        EnvironmentCase{"KeysCountHuge", {}, "hold 1 UP\nhold 2147483648 UP\n", "ORVANE_KEYS",
-                        "got \"2147483648\"", 2},
-        EnvironmentCase{"KeysCountBeyond64Bits", {}, "hold 99999999999999999999\n",
-                        "ORVANE_KEYS", "got \"99999999999999999999\"", 1},
+        EnvironmentCase{"KeysFileMissing",
+                        {{"ORVANE_KEYS", "$DIR/missing.txt"}},
+                        "",
+                        "ORVANE_KEYS",
+                        "missing.txt: cannot open key script",
+                        0},
+        EnvironmentCase{"KeysIsAFolder",
+                        {{"ORVANE_KEYS", "$DIR"}},
+                        "",
+                        "ORVANE_KEYS",
+                        "cannot read key script: Is a directory",
+                        0},
+        EnvironmentCase{"KeysUnknownWord",
+                        {},
+                        "hold 2 RIGHT\nwait 3\n",
+                        "ORVANE_KEYS",
+                        "unknown word \"wait\"",
+                        2},
+        EnvironmentCase{"KeysUnknownKey",
+                        {},
+                        "# turn\nhold 2 RIGHT FOO\n",
+                        "ORVANE_KEYS",
+                        "unknown key \"FOO\"",
+                        2},
+        EnvironmentCase{"KeysCountNotANumber",
+                        {},
+                        "hold x RIGHT\n",
+                        "ORVANE_KEYS",
+                        "hold needs a count from 1 to 2147483647, got \"x\"",
+                        1},
+        EnvironmentCase{"KeysCountHuge",
+                        {},
+                        "hold 1 UP\nhold 2147483648 UP\n",
+                        "ORVANE_KEYS",
+                        "got \"2147483648\"",
+                        2},
+        EnvironmentCase{"KeysCountBeyond64Bits",
+                        {},
+                        "hold 99999999999999999999\n",
+                        "ORVANE_KEYS",
+                        "got \"99999999999999999999\"",
+                        1},
         EnvironmentCase{"KeysCountNegative", {}, "hold -3 LEFT\n", "ORVANE_KEYS", "got \"-3\"", 1},
         EnvironmentCase{"KeysCountZero", {}, "hold 0\n", "ORVANE_KEYS", "got \"0\"", 1},
-        EnvironmentCase{"KeysCodeAbove255", {}, "hold 1 200\nhold 1 256\n", "ORVANE_KEYS",
-                        "scan code 256 is above 255", 2},
-        EnvironmentCase{"KeysCodeZero", {}, "hold 1 0\n", "ORVANE_KEYS", "scan code 0 is below 1",
+        EnvironmentCase{"KeysCodeAbove255",
+                        {},
+                        "hold 1 200\nhold 1 256\n",
+                        "ORVANE_KEYS",
+                        "scan code 256 is above 255",
+                        2},
+        EnvironmentCase{
+            "KeysCodeZero", {}, "hold 1 0\n", "ORVANE_KEYS", "scan code 0 is below 1", 1},
+        EnvironmentCase{"KeysSnapMissingFolder",
+                        {},
+                        "hold 1 RIGHT\nsnap no-such/shot.png\n",
+                        "ORVANE_KEYS",
+                        "does not exist",
+                        2},
+        EnvironmentCase{"KeysSnapUnderAFile",
+                        {},
+                        "snap $DIR/plain/shot.png\n",
+                        "ORVANE_KEYS",
+                        "is not a folder",
                         1},
-        EnvironmentCase{"KeysSnapMissingFolder", {}, "hold 1 RIGHT\nsnap no-such/shot.png\n",
-                        "ORVANE_KEYS", "does not exist", 2},
-        EnvironmentCase{"KeysSnapUnderAFile", {}, "snap $DIR/plain/shot.png\n", "ORVANE_KEYS",
-                        "is not a folder", 1},
         EnvironmentCase{"KeysSnapIsAFolder", {}, "snap $DIR\n", "ORVANE_KEYS", "is a folder", 1},
-        EnvironmentCase{"KeysQuoteNotClosed", {}, "hold 1\nsnap \"shot.png\n", "ORVANE_KEYS",
-                        "double quote not closed", 2}),
+        EnvironmentCase{"KeysQuoteNotClosed",
+                        {},
+                        "hold 1\nsnap \"shot.png\n",
+                        "ORVANE_KEYS",
+                        "double quote not closed",
+                        2},
+        EnvironmentCase{"KeysSnapNameWithAControlByte",
+                        {},
+                        "hold 1\nsnap \"shot\x01.png\"\n",
+                        "ORVANE_KEYS",
+                        "snap file name \"shot\\x01.png\" contains the control byte",
+                        2}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Endless input: a key script that is a device without end must be refused, not read until
@@ -167,8 +264,9 @@ long ResidentKiB(pid_t pid) {
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-WatchedRun RunWatched(const std::string& program, const std::string& keys,
-                      const fs::path& folder) {
+// addressSpace, when not 0, limits the child's address space (RLIMIT_AS) to that many bytes.
+WatchedRun RunWatched(const std::string& program, const std::string& keys, const fs::path& folder,
+                      rlim_t addressSpace = 0) {
   const fs::path errorPath = folder / "stderr.txt";
   const fs::path tracePath = folder / "trace.txt";
   const std::string executable = std::string(ORVANE_BIN_DIR) + "/" + program;
@@ -180,6 +278,10 @@ WatchedRun RunWatched(const std::string& program, const std::string& keys,
     setenv("ORVANE_TRACE", tracePath.c_str(), 1);
     setenv("ORVANE_KEYS", keys.c_str(), 1);
     unsetenv("ORVANE_FAILPOINTS");
+    if (addressSpace != 0) {
+      const rlimit limit{addressSpace, addressSpace};
+      setrlimit(RLIMIT_AS, &limit);
+    }
     execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -209,7 +311,9 @@ struct EndlessCase {
   const char* device;
 };
 
-void PrintTo(const EndlessCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EndlessCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class EndlessKeyScript : public testing::TestWithParam<EndlessCase> {};
 
@@ -230,6 +334,35 @@ INSTANTIATE_TEST_SUITE_P(Devices, EndlessKeyScript,
                          testing::Values(EndlessCase{"Zeros", "/dev/zero"},
                                          EndlessCase{"RandomBytes", "/dev/urandom"}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// A legal key script that the memory the program may have cannot hold: 16 MiB of snap lines
+// under a 40 MiB address space, which a short run fits in with room to spare.
+TEST(KeyScriptBeyondMemory, IsRefusedWithOneLine) {
+#ifdef ORVANE_ADDRESS_SANITIZER
+  GTEST_SKIP() << "an address-space limit does not work under AddressSanitizer";
+#endif
+  constexpr rlim_t kAddressSpace = 40 * 1024 * 1024;
+  const fs::path folder = TestFolder("beyond-memory");
+  const fs::path shortScript = folder / "short.txt";
+  std::ofstream(shortScript) << "hold 1 ESC\n";
+  const fs::path script = folder / "keys.txt";
+  {
+    std::ofstream out(script, std::ios::binary);
+    for (std::size_t i = 0; i < 16 * 1024 * 1024 / 7; ++i) out << "snap a\n";
+  }
+  const WatchedRun control = RunWatched("orvane2", shortScript, folder, kAddressSpace);
+  ASSERT_EQ(control.status, 0) << "a short run does not fit in the limit: " << control.error;
+
+  const WatchedRun run = RunWatched("orvane2", script, folder, kAddressSpace);
+  EXPECT_FALSE(run.killed) << run.peakKiB << " KiB resident";
+  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(OneLine(run.error)) << run.error;
+  EXPECT_NE(
+      run.error.find("ORVANE_KEYS: " + script.string() + ": cannot read key script: out of memory"),
+      std::string::npos)
+      << run.error;
+  EXPECT_EQ(run.trace, "") << "no operation runs";
+}
 
 // ---- The resource compiler --------------------------------------------------------------------
 
@@ -266,8 +399,12 @@ Bytes FrameFile() {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void Put32(Bytes& file, std::size_t at, std::uint32_t value) { std::memcpy(&file[at], &value, 4); }
-void Put16(Bytes& file, std::size_t at, std::uint16_t value) { std::memcpy(&file[at], &value, 2); }
+void Put32(Bytes& file, std::size_t at, std::uint32_t value) {
+  std::memcpy(&file[at], &value, 4);
+}
+void Put16(Bytes& file, std::size_t at, std::uint16_t value) {
+  std::memcpy(&file[at], &value, 2);
+}
 
 // Changes to the real frame's file: a field of the info header (it starts at byte 14), or a new
 // length with the file header's size made to agree, so that the decoder meets the fault.
@@ -296,7 +433,9 @@ struct RcCase {
   int line;  // the line named, 0 for the whole script
 };
 
-void PrintTo(const RcCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RcCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class BrokenResources : public testing::TestWithParam<RcCase> {};
 
@@ -308,7 +447,8 @@ TEST_P(BrokenResources, StopTheCompilerWithFileLineAndNoOutput) {
   Bytes broken = frame;
   if (c.breakBitmap) c.breakBitmap(broken);
   std::ofstream(folder / "good.bmp", std::ios::binary)
-      .write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
+      .write(reinterpret_cast<const char*>(frame.data()),
+             static_cast<std::streamsize>(frame.size()));
   std::ofstream(folder / "broken.bmp", std::ios::binary)
       .write(reinterpret_cast<const char*>(broken.data()),
              static_cast<std::streamsize>(broken.size()));
@@ -331,8 +471,7 @@ TEST_P(BrokenResources, StopTheCompilerWithFileLineAndNoOutput) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, BrokenResources,
     testing::Values(
-        RcCase{"FileMissing", "MISSING BITMAP 1033 missing.bmp\n", nullptr,
-               "cannot read \"", 2},
+        RcCase{"FileMissing", "MISSING BITMAP 1033 missing.bmp\n", nullptr, "cannot read \"", 2},
         RcCase{"BitmapIsAFolder", "FRAME BITMAP 1033 a-folder\n", nullptr, "Is a directory", 2},
         RcCase{"DataIsAFolder", "NOTES 10 0 a-folder\n", nullptr, "Is a directory", 2},
         RcCase{"ThreeWords", "\n# next\nFRAME BITMAP 1033\n", nullptr,
@@ -363,7 +502,10 @@ INSTANTIATE_TEST_SUITE_P(
         RcCase{"HeaderSizeUnknown", "FRAME BITMAP 1033 broken.bmp\n", Info32(0, 12),
                "bad bitmap: unknown header size 12", 2},
         RcCase{"LongHeaderCut", "FRAME BITMAP 1033 broken.bmp\n",
-               [](Bytes& f) { CutTo(14 + 100)(f); Put32(f, 14, 108); },
+               [](Bytes& f) {
+                 CutTo(14 + 100)(f);
+                 Put32(f, 14, 108);
+               },
                "bad bitmap: the header is truncated", 2},
         RcCase{"WidthZero", "FRAME BITMAP 1033 broken.bmp\n", Info32(4, 0),
                "bad bitmap: width 0 out of range", 2},
@@ -388,7 +530,10 @@ INSTANTIATE_TEST_SUITE_P(
         RcCase{"PixelsCut", "FRAME BITMAP 1033 broken.bmp\n", CutTo(4678 - 1),
                "bad bitmap: the pixels are truncated", 2},
         RcCase{"WiderThanItsPixels", "FRAME BITMAP 1033 broken.bmp\n",
-               [](Bytes& f) { Info32(4, 61)(f); Info32(20, 0)(f); },
+               [](Bytes& f) {
+                 Info32(4, 61)(f);
+                 Info32(20, 0)(f);
+               },
                "bad bitmap: the pixels are truncated", 2},
         RcCase{"IndexBeyondPalette", "FRAME BITMAP 1033 broken.bmp\n", Info32(32, 1),
                "beyond the palette's 1", 2}),
@@ -427,18 +572,20 @@ TEST(ResourceCompiler, GoodScriptWritesTheTableAndWrongArgumentsGiveTheUsage) {
   const fs::path folder = TestFolder("rc-good");
   const Bytes frame = FrameFile();
   std::ofstream(folder / "good.bmp", std::ios::binary)
-      .write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
+      .write(reinterpret_cast<const char*>(frame.data()),
+             static_cast<std::streamsize>(frame.size()));
   std::ofstream(folder / "frames.rc") << kGoodLine;
   const fs::path output = folder / "table.cpp";
-  const ToolRun good = RunTool({ORVANE_RC, (folder / "frames.rc").string(), output.string()},
-                               folder / "stderr.txt");
+  const ToolRun good =
+      RunTool({ORVANE_RC, (folder / "frames.rc").string(), output.string()}, folder / "stderr.txt");
   EXPECT_EQ(good.status, 0) << good.error;
   EXPECT_EQ(good.error, "");
   std::ifstream table(output);
   const std::string text{std::istreambuf_iterator<char>(table), {}};
   EXPECT_NE(text.find("\"GOOD\", 1033, kData0"), std::string::npos) << "the fixture line is good";
 
-  const ToolRun usage = RunTool({ORVANE_RC, (folder / "frames.rc").string()}, folder / "stderr.txt");
+  const ToolRun usage =
+      RunTool({ORVANE_RC, (folder / "frames.rc").string()}, folder / "stderr.txt");
   EXPECT_EQ(usage.status, 2);
   EXPECT_EQ(usage.error, "usage: orvane_rc SCRIPT OUTPUT.cpp\n");
 }

@@ -1,5 +1,7 @@
 #include "platform/drivers/keyscript/keyscript.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -7,6 +9,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -109,9 +112,10 @@ bool IsBlank(char c) {
 }
 
 // Splits a line into words: blanks and tabs separate them, '#' starts a
-// comment, and "..." makes one word that may hold blanks and '#'.
-std::vector<Word> SplitWords(std::string_view line, const LineContext& context) {
-  std::vector<Word> words;
+// comment, and "..." makes one word that may hold blanks and '#'. The words
+// replace what `words` held; one vector serves every line.
+void SplitWords(std::string_view line, const LineContext& context, std::vector<Word>& words) {
+  words.clear();
   std::size_t i = 0;
   while (i < line.size()) {
     if (IsBlank(line[i])) {
@@ -141,7 +145,6 @@ std::vector<Word> SplitWords(std::string_view line, const LineContext& context) 
     }
     words.push_back({line.substr(start, i - start), false});
   }
-  return words;
 }
 
 // A whole-word decimal number in 64 bits, or nothing for junk, a sign
@@ -194,39 +197,86 @@ HoldStep ParseHold(std::span<const Word> args, const LineContext& context) {
   return hold;
 }
 
-SnapStep ParseSnap(std::span<const Word> args, const fs::path& scriptPath,
-                   const LineContext& context) {
-  if (args.empty()) context.Fail("snap needs one file name, got nothing");
-  if (args.size() > 1)
-    context.Fail("snap needs one file name, got " + std::to_string(args.size()) +
-                 " words (write a name with blanks in double quotes)");
-  const std::string_view name = args.front().text;
-  if (name.empty()) context.Fail("snap needs one file name, got an empty one");
+bool IsControl(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7f;
+}
 
-  SnapStep snap;
-  snap.file = scriptPath.parent_path() / fs::path(name);
-  snap.line = context.Line();
-  if (snap.file.filename().empty())
-    context.Fail("snap file " + Quoted(name) + " names a folder, not a file");
+// Checks snap names against the file system as the parser meets them. A
+// script often names one folder, or one file, over and over; a check that
+// repeats the last one found good is skipped, so such a script costs no
+// system call per line.
+class SnapChecker {
+ public:
+  explicit SnapChecker(const fs::path& scriptPath) : scriptFolder_(scriptPath.parent_path()) {}
 
-  std::error_code error;
-  if (fs::is_directory(snap.file, error))
-    context.Fail("snap file " + Quoted(snap.file.string()) + " is a folder");
+  // The snap's file name as written.
+  std::string_view Check(std::span<const Word> args, const LineContext& context) {
+    if (args.empty()) context.Fail("snap needs one file name, got nothing");
+    if (args.size() > 1)
+      context.Fail("snap needs one file name, got " + std::to_string(args.size()) +
+                   " words (write a name with blanks in double quotes)");
+    const std::string_view name = args.front().text;
+    if (name.empty()) context.Fail("snap needs one file name, got an empty one");
+    // The system cuts a name at a NUL, and other control bytes make names
+    // nobody can type or see.
+    const auto control = std::ranges::find_if(name, IsControl);
+    if (control != name.end())
+      context.Fail("snap file name " + Quoted(name) +
+                   (*control == '\0'
+                        ? std::string(" contains a NUL byte")
+                        : " contains the control byte " + Escaped(std::string_view(&*control, 1))));
+    if (name == lastName_) return name;
 
-  const fs::path folder = snap.file.parent_path();
-  if (folder.empty()) return snap;  // the current folder
-  const fs::file_status status = fs::status(folder, error);
-  switch (status.type()) {
-    case fs::file_type::directory:
-      return snap;
-    case fs::file_type::not_found:
-      context.Fail("snap folder " + Quoted(folder.string()) + " does not exist");
-    case fs::file_type::none:
-      context.Fail("snap folder " + Quoted(folder.string()) +
-                   " cannot be checked: " + error.message());
-    default:
-      context.Fail("snap folder " + Quoted(folder.string()) + " is not a folder");
+    const fs::path file = scriptFolder_ / fs::path(name);
+    if (file.filename().empty())
+      context.Fail("snap file " + Quoted(name) + " names a folder, not a file");
+    std::error_code error;
+    if (fs::is_directory(file, error))
+      context.Fail("snap file " + Quoted(file.string()) + " is a folder");
+    CheckFolder(file.parent_path(), context);
+    lastName_ = name;
+    return name;
   }
+
+ private:
+  void CheckFolder(const fs::path& folder, const LineContext& context) {
+    if (folder.empty() || folder.native() == lastFolder_) return;  // empty: the current folder
+    std::error_code error;
+    const fs::file_status status = fs::status(folder, error);
+    switch (status.type()) {
+      case fs::file_type::directory:
+        lastFolder_ = folder.native();
+        return;
+      case fs::file_type::not_found:
+        context.Fail("snap folder " + Quoted(folder.string()) + " does not exist");
+      case fs::file_type::none:
+        context.Fail("snap folder " + Quoted(folder.string()) +
+                     " cannot be checked: " + error.message());
+      default:
+        context.Fail("snap folder " + Quoted(folder.string()) + " is not a folder");
+    }
+  }
+
+  fs::path scriptFolder_;
+  std::string lastName_;
+  std::string lastFolder_;
+};
+
+// Lines that are not blank or a comment: each is a step, or the script
+// fails to parse.
+std::size_t CountDirectiveLines(std::string_view text) {
+  std::size_t count = 0;
+  bool counted = false;  // the current line is counted
+  for (const char c : text) {
+    if (c == '\n')
+      counted = false;
+    else if (!counted && !IsBlank(c) && c != '\r') {
+      counted = true;
+      if (c != '#') ++count;
+    }
+  }
+  return count;
 }
 
 // A key script is a short text: a file longer than this is not one, and a device such as
@@ -241,6 +291,10 @@ std::string SystemReason() {
   return std::error_code(errno, std::generic_category()).message();
 }
 
+[[noreturn]] void Fail(const fs::path& script, const std::string& why) {
+  throw KeyScriptError(script.string() + ": cannot read key script: " + why);
+}
+
 }  // namespace
 
 std::optional<std::uint8_t> KeyCodeFromName(std::string_view name) {
@@ -251,31 +305,52 @@ std::optional<std::uint8_t> KeyCodeFromName(std::string_view name) {
 }
 
 KeyScript ParseKeyScript(std::string_view text, const std::filesystem::path& scriptPath) {
-  KeyScript script;
-  script.source = scriptPath;
-  std::size_t lineNumber = 0;
-  while (!text.empty()) {
-    const std::size_t newline = text.find('\n');
-    std::string_view line = text.substr(0, newline);
-    text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
-    ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  // Lines and offsets are stored in 32 bits.
+  if (text.size() > kMaxScriptBytes) Fail(scriptPath, "larger than 16 MiB");
+  try {
+    KeyScript script;
+    script.source_ = scriptPath;
+    script.steps_.reserve(CountDirectiveLines(text));
+    SnapChecker snaps(scriptPath);
+    std::vector<Word> words;
+    std::size_t lineNumber = 0;
+    while (!text.empty()) {
+      const std::size_t newline = text.find('\n');
+      std::string_view line = text.substr(0, newline);
+      text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+      ++lineNumber;
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
 
-    const LineContext context(scriptPath, lineNumber);
-    const std::vector<Word> words = SplitWords(line, context);
-    if (words.empty()) continue;
-    const Word& directive = words.front();
-    const std::span<const Word> args = std::span(words).subspan(1);
-    if (directive.quoted)
-      context.Fail(QuotesOnlyForSnap(directive.text));
-    else if (EqualsIgnoringCase(directive.text, "hold"))
-      script.steps.emplace_back(ParseHold(args, context));
-    else if (EqualsIgnoringCase(directive.text, "snap"))
-      script.steps.emplace_back(ParseSnap(args, scriptPath, context));
-    else
-      context.Fail("unknown word " + Quoted(directive.text) + " (a line is hold or snap)");
+      const LineContext context(scriptPath, lineNumber);
+      SplitWords(line, context, words);
+      if (words.empty()) continue;
+      const Word& directive = words.front();
+      const std::span<const Word> args = std::span(words).subspan(1);
+      const auto storedLine = static_cast<std::uint32_t>(lineNumber);
+      if (directive.quoted) {
+        context.Fail(QuotesOnlyForSnap(directive.text));
+      } else if (EqualsIgnoringCase(directive.text, "hold")) {
+        const HoldStep hold = ParseHold(args, context);
+        script.steps_.push_back(
+            {storedLine, hold.polls, static_cast<std::uint32_t>(script.keys_.size())});
+        script.keys_.push_back(static_cast<std::uint8_t>(hold.keys.count()));
+        for (std::size_t code = 1; code < hold.keys.size(); ++code)
+          if (hold.keys.test(code)) script.keys_.push_back(static_cast<std::uint8_t>(code));
+      } else if (EqualsIgnoringCase(directive.text, "snap")) {
+        const std::string_view name = snaps.Check(args, context);
+        script.steps_.push_back({storedLine, 0, static_cast<std::uint32_t>(script.names_.size())});
+        script.names_.append(name);
+        script.names_.push_back('\0');
+        script.hasSnaps_ = true;
+      } else {
+        context.Fail("unknown word " + Quoted(directive.text) + " (a line is hold or snap)");
+      }
+    }
+    return script;
+  } catch (const std::bad_alloc&) {
+    // What the parse held is freed by now, so the message can be made.
+    Fail(scriptPath, "out of memory");
   }
-  return script;
 }
 
 KeyScript LoadKeyScript(const std::filesystem::path& scriptPath) {
@@ -284,36 +359,46 @@ KeyScript LoadKeyScript(const std::filesystem::path& scriptPath) {
   if (!file)
     throw KeyScriptError(scriptPath.string() + ": cannot open key script: " + SystemReason());
   std::string text;
-  std::array<char, 4096> buffer;
-  std::size_t got = 0;
-  while ((got = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) {
-    text.append(buffer.data(), got);
-    if (text.size() > kMaxScriptBytes) {
-      throw KeyScriptError(scriptPath.string() + ": cannot read key script: larger than 16 MiB");
+  try {
+    // A file's size, where it has one, sizes the text at once instead of by doubling.
+    struct stat info {};
+    if (::fstat(::fileno(file.get()), &info) == 0 && S_ISREG(info.st_mode))
+      text.reserve(std::min(static_cast<std::size_t>(info.st_size), kMaxScriptBytes + 1));
+    std::array<char, 4096> buffer;
+    std::size_t got = 0;
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) {
+      text.append(buffer.data(), got);
+      if (text.size() > kMaxScriptBytes) Fail(scriptPath, "larger than 16 MiB");
     }
+  } catch (const std::bad_alloc&) {
+    std::string().swap(text);  // frees the part read, for the message
+    Fail(scriptPath, "out of memory");
   }
-  if (std::ferror(file.get()))
-    throw KeyScriptError(scriptPath.string() + ": cannot read key script: " + SystemReason());
+  if (std::ferror(file.get())) Fail(scriptPath, SystemReason());
   return ParseKeyScript(text, scriptPath);
+}
+
+KeyScriptStep KeyScript::Step(std::size_t step) const {
+  const Stored& stored = steps_[step];
+  if (stored.polls == 0)
+    return SnapStep{source_.parent_path() / (names_.c_str() + stored.at), stored.line};
+  HoldStep hold{stored.polls, {}, stored.line};
+  const std::uint8_t* keys = keys_.data() + stored.at;
+  for (const std::uint8_t code : std::span(keys + 1, *keys)) hold.keys.set(code);
+  return hold;
 }
 
 ScriptedKeys::ScriptedKeys(KeyScript script, SnapFn snap)
     : script_(std::move(script)), snap_(std::move(snap)) {
-  for (std::size_t i = 0; i < script_.steps.size(); ++i) {
-    if (const auto* hold = std::get_if<HoldStep>(&script_.steps[i])) {
-      if (hold->polls < 1)
-        throw std::invalid_argument(script_.source.string() + ":" + std::to_string(hold->line) +
-                                    ": hold needs at least 1 poll");
-      tailStart_ = i + 1;
-    }
-  }
+  for (std::size_t i = 0; i < script_.StepCount(); ++i)
+    if (!script_.IsSnap(i)) tailStart_ = i + 1;
 }
 
 void ScriptedKeys::Poll(std::span<std::uint8_t, 256> state) {
   if (left_ == 0) {
     held_.fill(0);
-    while (next_ < script_.steps.size()) {
-      const KeyScriptStep& step = script_.steps[next_++];
+    while (next_ < script_.StepCount()) {
+      const KeyScriptStep step = script_.Step(next_++);
       if (const auto* hold = std::get_if<HoldStep>(&step)) {
         for (std::size_t code = 0; code < held_.size(); ++code)
           held_[code] = hold->keys.test(code) ? 0x80 : 0;
@@ -330,15 +415,20 @@ void ScriptedKeys::Poll(std::span<std::uint8_t, 256> state) {
 void ScriptedKeys::Finish() {
   left_ = 0;
   held_.fill(0);
-  while (next_ < script_.steps.size()) {
-    const std::size_t index = next_++;
-    const auto* snap = std::get_if<SnapStep>(&script_.steps[index]);
-    if (!snap) continue;
-    if (index < tailStart_)
-      skipped_.push_back(*snap);
-    else
-      snap_(snap->file);
+  if (next_ < tailStart_) {
+    skippedBegin_ = next_;
+    skippedEnd_ = tailStart_;
+    next_ = tailStart_;
   }
+  // Only snaps follow the last hold.
+  while (next_ < script_.StepCount()) snap_(std::get<SnapStep>(script_.Step(next_++)).file);
+}
+
+std::vector<SnapStep> ScriptedKeys::SkippedSnaps() const {
+  std::vector<SnapStep> skipped;
+  for (std::size_t i = skippedBegin_; i < skippedEnd_; ++i)
+    if (script_.IsSnap(i)) skipped.push_back(std::get<SnapStep>(script_.Step(i)));
+  return skipped;
 }
 
 }  // namespace drivers::headless

@@ -34,8 +34,15 @@ constexpr std::array<std::uint8_t, 3> WidenRgb565(std::uint16_t pixel) {
 
 // Writes an RGB565 picture as an 8-bit RGB PNG. Rows are pitchPixels apart
 // (pitchPixels >= width); only the first width pixels of each row are
-// written. Throws PngError for bad sizes or when the file cannot be written;
-// a partly written file is removed.
+// written. Throws PngError for bad sizes or when the file cannot be written.
+//
+// The picture replaces the file whole: it is written to a new file in the
+// same folder and renamed over the file once complete, so that no reader,
+// and no kill of the writer, ever finds part of a picture under the name.
+// A write that fails removes its new file and leaves the old one as it was
+// (a kill may leave the new file, NAME.tmp-PID-N, behind). The replaced
+// file's permissions are kept; a symbolic link stays and the file it points
+// to is replaced. A name that is a device or a pipe is written as it is.
 void WritePng(const std::filesystem::path& file, const std::uint16_t* pixels, int width, int height,
               int pitchPixels);
 
