@@ -49,7 +49,7 @@ void Open(const environment::Environment& environment, const Host& host) {
                                       "\"; use " + Names());
   }
   // The script is read first: one that does not parse is refused before any driver starts.
-  std::optional<headless::KeyScript> script;
+  std::optional<keyscript::KeyScript> script;
   if (environment.keys) script = keyscript::Read(*environment.keys);
   const VideoUse use{.scripted = script.has_value(),
                      // Only a script's snaps look at what the display shows.

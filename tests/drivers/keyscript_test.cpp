@@ -24,7 +24,7 @@
 #endif
 #endif
 
-namespace drivers::headless {
+namespace drivers::keyscript {
 
 // Readable failure output for steps.
 void PrintTo(const HoldStep& hold, std::ostream* out) {
@@ -42,21 +42,21 @@ void PrintTo(const KeyScriptStep& step, std::ostream* out) {
   std::visit([out](const auto& s) { PrintTo(s, out); }, step);
 }
 
-}  // namespace drivers::headless
+}  // namespace drivers::keyscript
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
-using drivers::headless::HoldStep;
-using drivers::headless::KeyScript;
-using drivers::headless::KeyScriptError;
-using drivers::headless::KeyScriptStep;
-using drivers::headless::KeySet;
-using drivers::headless::LoadKeyScript;
-using drivers::headless::ParseKeyScript;
-using drivers::headless::ScriptedKeys;
-using drivers::headless::SnapStep;
+using drivers::keyscript::HoldStep;
+using drivers::keyscript::KeyScript;
+using drivers::keyscript::KeyScriptError;
+using drivers::keyscript::KeyScriptStep;
+using drivers::keyscript::KeySet;
+using drivers::keyscript::LoadKeyScript;
+using drivers::keyscript::ParseKeyScript;
+using drivers::keyscript::ScriptedKeys;
+using drivers::keyscript::SnapStep;
 
 HoldStep Hold(std::int32_t polls, std::initializer_list<int> codes, std::size_t line) {
   HoldStep hold;

@@ -10,11 +10,11 @@
 #include "platform/drivers/keyscript/keyscript.h"
 #include "tests/fuzz/require.h"
 
-using drivers::headless::HoldStep;
-using drivers::headless::KeyScript;
-using drivers::headless::KeyScriptError;
-using drivers::headless::KeyScriptStep;
-using drivers::headless::SnapStep;
+using drivers::keyscript::HoldStep;
+using drivers::keyscript::KeyScript;
+using drivers::keyscript::KeyScriptError;
+using drivers::keyscript::KeyScriptStep;
+using drivers::keyscript::SnapStep;
 using orvane_fuzz::OneLine;
 using orvane_fuzz::Require;
 
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The script is taken to lie in the current folder, which exists: snaps beside it parse.
   KeyScript script;
   try {
-    script = drivers::headless::ParseKeyScript(text, "keys.txt");
+    script = drivers::keyscript::ParseKeyScript(text, "keys.txt");
   } catch (const KeyScriptError& e) {
     Require(OneLine(e.what()), "the message is one line");
     Require(NamesFileAndLine(e.what(), lines), "the message names the file and the line");

@@ -82,14 +82,49 @@ TEST(Failpoints, RefuseBadListsNamingTheFault) {
   }
 }
 
-TEST(Failpoints, EveryFailableOperationHasAName) {
-  for (int i = 0; i < static_cast<int>(trace::Op::Count); ++i) {
-    const trace::OpName& name = trace::NameOf(static_cast<trace::Op>(i));
-    const std::string text = std::string(name.interface) + "." + std::string(name.operation) + "@1";
-    if (name.failable) {
-      EXPECT_EQ(environment::ParseFailpoints(text).at(0).op, static_cast<trace::Op>(i)) << text;
+// Every operation as the trace writes it, and whether a failpoint can make it fail: written out
+// here, so that a renamed or reordered operation shows.
+TEST(Operations, AreNamedAsTheTraceWritesThem) {
+  const std::pair<const char*, bool> expected[] = {
+      {"Root.DirectDrawCreate", true},
+      {"Root.DirectInputCreate", true},
+      {"DirectDraw7.SetCooperativeLevel", true},
+      {"DirectDraw7.SetDisplayMode", true},
+      {"DirectDraw7.CreateSurface", true},
+      {"DirectDraw7.CreateSurfaceFromResource", true},
+      {"DirectDraw7.RestoreDisplayMode", true},
+      {"DirectDrawSurface7.GetAttachedSurface", true},
+      {"DirectDrawSurface7.SetForeColor", true},
+      {"DirectDrawSurface7.SetColorKey", true},
+      {"DirectDrawSurface7.BltColorFill", true},
+      {"DirectDrawSurface7.DrawText", true},
+      {"DirectDrawSurface7.Blt", true},
+      {"DirectDrawSurface7.Flip", true},
+      {"DirectDrawSurface7.Release", false},
+      {"DirectInput.CreateDevice", true},
+      {"DirectInputDevice.SetCommonDataFormat", true},
+      {"DirectInputDevice.SetCooperativeLevel", true},
+      {"DirectInputDevice.Acquire", true},
+      {"DirectInputDevice.GetDeviceStateKeyboard", true},
+      {"DirectInputDevice.Unacquire", true},
+      {"Runtime.ShowForm", true},
+      {"Runtime.DoEvents", true},
+      {"Runtime.Raise", false},
+      {"Runtime.Report", false},
+      {"Runtime.End", false},
+  };
+  ASSERT_EQ(std::size(expected), static_cast<std::size_t>(trace::Op::Count));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const auto& [name, failable] = expected[i];
+    SCOPED_TRACE(name);
+    const trace::OpName& actual = trace::NameOf(static_cast<trace::Op>(i));
+    EXPECT_EQ(std::string(actual.interface) + "." + std::string(actual.operation), name);
+    EXPECT_EQ(actual.failable, failable);
+    const std::string failpoint = std::string(name) + "@1";
+    if (failable) {
+      EXPECT_EQ(environment::ParseFailpoints(failpoint).at(0).op, static_cast<trace::Op>(i));
     } else {
-      EXPECT_THROW(environment::ParseFailpoints(text), environment::BadEnvironment) << text;
+      EXPECT_THROW(environment::ParseFailpoints(failpoint), environment::BadEnvironment);
     }
   }
 }

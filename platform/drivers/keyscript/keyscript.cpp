@@ -1,4 +1,5 @@
 #include "platform/drivers/keyscript/keyscript.h"
+#include "platform/drivers/shared/keys.h"
 
 #include <sys/stat.h>
 
@@ -14,42 +15,10 @@
 #include <system_error>
 #include <utility>
 
-namespace drivers::headless {
+namespace drivers::keyscript {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct KeyName {
-  std::string_view name;
-  std::uint8_t code;
-};
-
-// Every key name the scripts know. Digits have no names: a word of digits is
-// a scan code (the digit keys 1..0 are codes 2..11).
-constexpr std::array kKeyNames{
-    KeyName{"ESC", 1},       KeyName{"BACKSPACE", 14}, KeyName{"TAB", 15},
-    KeyName{"Q", 16},        KeyName{"W", 17},         KeyName{"E", 18},
-    KeyName{"R", 19},        KeyName{"T", 20},         KeyName{"Y", 21},
-    KeyName{"U", 22},        KeyName{"I", 23},         KeyName{"O", 24},
-    KeyName{"P", 25},        KeyName{"ENTER", 28},     KeyName{"RETURN", 28},
-    KeyName{"LCTRL", 29},    KeyName{"A", 30},         KeyName{"S", 31},
-    KeyName{"D", 32},        KeyName{"F", 33},         KeyName{"G", 34},
-    KeyName{"H", 35},        KeyName{"J", 36},         KeyName{"K", 37},
-    KeyName{"L", 38},        KeyName{"LSHIFT", 42},    KeyName{"Z", 44},
-    KeyName{"X", 45},        KeyName{"C", 46},         KeyName{"V", 47},
-    KeyName{"B", 48},        KeyName{"N", 49},         KeyName{"M", 50},
-    KeyName{"RSHIFT", 54},   KeyName{"LALT", 56},      KeyName{"SPACE", 57},
-    KeyName{"CAPSLOCK", 58}, KeyName{"F1", 59},        KeyName{"F2", 60},
-    KeyName{"F3", 61},       KeyName{"F4", 62},        KeyName{"F5", 63},
-    KeyName{"F6", 64},       KeyName{"F7", 65},        KeyName{"F8", 66},
-    KeyName{"F9", 67},       KeyName{"F10", 68},       KeyName{"KP8", 72},
-    KeyName{"KP4", 75},      KeyName{"KP6", 77},       KeyName{"KP2", 80},
-    KeyName{"F11", 87},      KeyName{"F12", 88},       KeyName{"RCTRL", 157},
-    KeyName{"RALT", 184},    KeyName{"HOME", 199},     KeyName{"UP", 200},
-    KeyName{"PGUP", 201},    KeyName{"LEFT", 203},     KeyName{"RIGHT", 205},
-    KeyName{"END", 207},     KeyName{"DOWN", 208},     KeyName{"PGDN", 209},
-    KeyName{"INSERT", 210},  KeyName{"DELETE", 211},
-};
 
 char AsciiUpper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -298,10 +267,9 @@ std::string SystemReason() {
 }  // namespace
 
 std::optional<std::uint8_t> KeyCodeFromName(std::string_view name) {
-  const auto found = std::ranges::find_if(
-      kKeyNames, [name](const KeyName& key) { return EqualsIgnoringCase(key.name, name); });
-  if (found == kKeyNames.end()) return std::nullopt;
-  return found->code;
+  const std::uint8_t code = keys::ScanCodeOfName(name);
+  if (code == 0) return std::nullopt;
+  return code;
 }
 
 KeyScript ParseKeyScript(std::string_view text, const std::filesystem::path& scriptPath) {
@@ -378,57 +346,4 @@ KeyScript LoadKeyScript(const std::filesystem::path& scriptPath) {
   return ParseKeyScript(text, scriptPath);
 }
 
-KeyScriptStep KeyScript::Step(std::size_t step) const {
-  const Stored& stored = steps_[step];
-  if (stored.polls == 0)
-    return SnapStep{source_.parent_path() / (names_.c_str() + stored.at), stored.line};
-  HoldStep hold{stored.polls, {}, stored.line};
-  const std::uint8_t* keys = keys_.data() + stored.at;
-  for (const std::uint8_t code : std::span(keys + 1, *keys)) hold.keys.set(code);
-  return hold;
-}
-
-ScriptedKeys::ScriptedKeys(KeyScript script, SnapFn snap)
-    : script_(std::move(script)), snap_(std::move(snap)) {
-  for (std::size_t i = 0; i < script_.StepCount(); ++i)
-    if (!script_.IsSnap(i)) tailStart_ = i + 1;
-}
-
-void ScriptedKeys::Poll(std::span<std::uint8_t, 256> state) {
-  if (left_ == 0) {
-    held_.fill(0);
-    while (next_ < script_.StepCount()) {
-      const KeyScriptStep step = script_.Step(next_++);
-      if (const auto* hold = std::get_if<HoldStep>(&step)) {
-        for (std::size_t code = 0; code < held_.size(); ++code)
-          held_[code] = hold->keys.test(code) ? 0x80 : 0;
-        left_ = hold->polls;
-        break;
-      }
-      snap_(std::get<SnapStep>(step).file);
-    }
-  }
-  if (left_ > 0) --left_;
-  std::ranges::copy(held_, state.begin());
-}
-
-void ScriptedKeys::Finish() {
-  left_ = 0;
-  held_.fill(0);
-  if (next_ < tailStart_) {
-    skippedBegin_ = next_;
-    skippedEnd_ = tailStart_;
-    next_ = tailStart_;
-  }
-  // Only snaps follow the last hold.
-  while (next_ < script_.StepCount()) snap_(std::get<SnapStep>(script_.Step(next_++)).file);
-}
-
-std::vector<SnapStep> ScriptedKeys::SkippedSnaps() const {
-  std::vector<SnapStep> skipped;
-  for (std::size_t i = skippedBegin_; i < skippedEnd_; ++i)
-    if (script_.IsSnap(i)) skipped.push_back(std::get<SnapStep>(script_.Step(i)));
-  return skipped;
-}
-
-}  // namespace drivers::headless
+}  // namespace drivers::keyscript

@@ -26,7 +26,7 @@
 #include <variant>
 #include <vector>
 
-namespace drivers::headless {
+namespace drivers::keyscript {
 
 // A script that cannot be read or parsed. what() is one line naming the file,
 // the line (for parse errors) and the fault, e.g.
@@ -143,4 +143,4 @@ class ScriptedKeys {
   std::size_t skippedEnd_ = 0;
 };
 
-}  // namespace drivers::headless
+}  // namespace drivers::keyscript

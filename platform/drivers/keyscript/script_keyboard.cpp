@@ -11,7 +11,7 @@ namespace {
 
 class ScriptKeyboard final : public Keyboard {
  public:
-  ScriptKeyboard(headless::KeyScript script, Video& video)
+  ScriptKeyboard(keyscript::KeyScript script, Video& video)
       : video_(video),
         keys_(std::move(script), [this](const std::filesystem::path& file) { Snap(file); }) {}
 
@@ -33,16 +33,16 @@ class ScriptKeyboard final : public Keyboard {
   }
 
   Video& video_;
-  headless::ScriptedKeys keys_;
+  keyscript::ScriptedKeys keys_;
   bool failed_ = false;
 };
 
 }  // namespace
 
-headless::KeyScript Read(const std::string& path) {
+keyscript::KeyScript Read(const std::string& path) {
   try {
-    return headless::LoadKeyScript(path);
-  } catch (const headless::KeyScriptError& e) {
+    return keyscript::LoadKeyScript(path);
+  } catch (const keyscript::KeyScriptError& e) {
     throw environment::BadEnvironment(std::string("ORVANE_KEYS: ") + e.what());
   } catch (const std::bad_alloc&) {
     throw environment::BadEnvironment("ORVANE_KEYS: " + path +
@@ -50,7 +50,7 @@ headless::KeyScript Read(const std::string& path) {
   }
 }
 
-std::unique_ptr<Keyboard> Open(headless::KeyScript script, Video& video) {
+std::unique_ptr<Keyboard> Open(keyscript::KeyScript script, Video& video) {
   return std::make_unique<ScriptKeyboard>(std::move(script), video);
 }
 

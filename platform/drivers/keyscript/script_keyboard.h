@@ -13,10 +13,10 @@ namespace drivers::keyscript {
 
 // Reads and parses a key script. Throws environment::BadEnvironment naming ORVANE_KEYS, the file
 // and, for a line that does not parse, the line.
-headless::KeyScript Read(const std::string& path);
+keyscript::KeyScript Read(const std::string& path);
 
 // A snap that cannot be written is said once on standard error; the script goes on, later snaps
 // are still written, and Finish returns false.
-std::unique_ptr<Keyboard> Open(headless::KeyScript script, Video& video);
+std::unique_ptr<Keyboard> Open(keyscript::KeyScript script, Video& video);
 
 }  // namespace drivers::keyscript
