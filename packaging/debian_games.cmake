@@ -1,4 +1,4 @@
-# CPack pre-build script of the Debian package: Debian keeps the programs of the games section in
+# CPack pre-build script of the Debian package. Debian keeps the programs of the games section in
 # /usr/games (a package with /usr/bin is refused by lintian), so they move there from the
 # staged bin folder. The module is found relative to the program, ../lib/orvane from either.
 set(root "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
@@ -12,3 +12,13 @@ foreach(program IN LISTS programs)
   file(RENAME "${program}" "${root}/games/${name}")
 endforeach()
 file(REMOVE_RECURSE "${root}/${CPACK_ORVANE_BINDIR}")
+
+# The desktop entries start the programs where they are, whatever the user's PATH (root's has no
+# /usr/games).
+file(GLOB entries "${root}/share/applications/*.desktop")
+foreach(entry IN LISTS entries)
+  file(READ "${entry}" text)
+  string(REGEX REPLACE "\nExec=([^\n/]+)" "\nExec=${CPACK_PACKAGING_INSTALL_PREFIX}/games/\\1"
+         text "${text}")
+  file(WRITE "${entry}" "${text}")
+endforeach()

@@ -14,7 +14,8 @@
 #   desktop           desktop-file-validate passes on both installed desktop entries
 #   appstream         appstreamcli validate --no-net passes on the installed metadata
 #   package           cpack -G DEB makes orvane_VERSION_ARCH.deb (sets up the package cases)
-#   package_contents  dpkg-deb: the package holds the expected files, section games, and
+#   package_contents  dpkg-deb: the package holds the expected files (the programs in
+#                     /usr/games, where its desktop entries start them), section games, and
 #                     dependencies worked out from the binaries
 #   lintian           lintian reports no error on the package (its other tags are printed)
 #
@@ -182,6 +183,19 @@ case "$case_name" in
     fi
     dpkg-deb -c "$deb" | grep -q ' ./usr/share/man/man6/orvane2.6.gz -> orvane.6.gz$' ||
       fail "orvane2.6.gz is not a link to orvane.6.gz in the package"
+    # Its desktop entries start the programs in /usr/games, whatever the user's PATH.
+    mkdir -p "$work/package/entries"
+    for program in orvane orvane2; do
+      entry=$app${program#orvane}.desktop
+      dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "./usr/share/applications/$entry" \
+        >"$work/package/entries/$entry" || fail "cannot read $entry from the package"
+      grep -qx "Exec=/usr/games/$program" "$work/package/entries/$entry" ||
+        fail "$entry does not start /usr/games/$program: $(grep '^Exec=' "$work/package/entries/$entry")"
+      if command -v desktop-file-validate >/dev/null 2>&1; then
+        desktop-file-validate "$work/package/entries/$entry" ||
+          fail "desktop-file-validate refuses the package's $entry"
+      fi
+    done
     dpkg-deb -f "$deb" Package Version Architecture Section Depends Description | sed 's/^/  /'
     [ "$(dpkg-deb -f "$deb" Version)" = "$ORVANE_VERSION" ] || fail "the version is not $ORVANE_VERSION"
     [ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "the section is not games"
