@@ -5,7 +5,8 @@
 #
 # CASE:
 #   tree              cmake --install into a fresh prefix, then move the prefix: exactly the
-#                     expected files, icons of the right sizes (sets up the others' tree)
+#                     expected files, icons of the right sizes with a transparent background
+#                     (sets up the others' tree)
 #   rpath             no installed program or module carries a run path
 #   headless          the moved orvane2 with a key script that snaps draws the same picture,
 #                     pixel for pixel, as the build folder's orvane2 with the same script
@@ -99,6 +100,11 @@ case "$case_name" in
       icon=$tree/share/icons/hicolor/${size}x$size/apps/$app.png
       [ "$(png_header "$icon")" = "$size $size 6" ] ||
         fail "$icon is $(png_header "$icon") (width height colour type), not $size $size 6 (RGBA)"
+      # The background is transparent, the ship (in the middle) opaque.
+      if command -v convert >/dev/null 2>&1; then
+        alpha=$(convert "$icon" -format '%[fx:p{0,0}.a] %[fx:p{w/2,h/2}.a]' info:)
+        [ "$alpha" = "0 1" ] || fail "$icon: corner and middle opacity are $alpha, not 0 1"
+      fi
     done
     ;;
 
