@@ -195,15 +195,17 @@ case "$case_name" in
       entry=$app${program#orvane}.desktop
       dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "./usr/share/applications/$entry" \
         >"$work/package/entries/$entry" || fail "cannot read $entry from the package"
-      grep -qx "Exec=/usr/games/$program" "$work/package/entries/$entry" ||
-        fail "$entry does not start /usr/games/$program: $(grep '^Exec=' "$work/package/entries/$entry")"
+      exec_line=$(grep '^Exec=' "$work/package/entries/$entry")
+      [ "$exec_line" = "Exec=/usr/games/$program" ] ||
+        fail "$entry does not start /usr/games/$program: $exec_line"
       if command -v desktop-file-validate >/dev/null 2>&1; then
         desktop-file-validate "$work/package/entries/$entry" ||
           fail "desktop-file-validate refuses the package's $entry"
       fi
     done
     dpkg-deb -f "$deb" Package Version Architecture Section Depends Description | sed 's/^/  /'
-    [ "$(dpkg-deb -f "$deb" Version)" = "$ORVANE_VERSION" ] || fail "the version is not $ORVANE_VERSION"
+    [ "$(dpkg-deb -f "$deb" Version)" = "$ORVANE_VERSION" ] ||
+      fail "the version is not $ORVANE_VERSION"
     [ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "the section is not games"
     depends=$(dpkg-deb -f "$deb" Depends)
     for library in libc6 libsdl2-2.0-0 libpng16-16 libx11-6; do
