@@ -130,7 +130,7 @@ class DirectDrawSurface7 {
   int id_;
   Long width_;
   Long height_;
-  Long caps_;
+  [[maybe_unused]] Long caps_;  // kept as created; nothing reads it yet
   std::vector<std::uint16_t> pixels_;
   std::uint16_t foreColor_ = 0;
   bool keyed_ = false;

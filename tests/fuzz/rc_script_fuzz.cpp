@@ -51,6 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Require(names.insert({entry.type, upper}).second, "no name is given twice for one type");
     Require(entry.type <= 65535 && entry.language <= 65535, "type and language fit 16 bits");
+    Require(!bytes.empty() && bytes.size() <= rc::kMaxFileBytes,
+            "a file it takes holds 1 to kMaxFileBytes bytes");
     if (entry.type == resources::RT_BITMAP) {
       resources::Bitmap bitmap;
       Require(resources::DecodeBitmap(entry.packed, bitmap).empty(), "a bitmap entry decodes");

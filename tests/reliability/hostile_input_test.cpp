@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "tests/support/program_run.h"
+#include "tools/rc/script.h"
 
 extern char** environ;
 
@@ -439,7 +440,24 @@ void PrintTo(const RcCase& c, std::ostream* os) {
 
 class BrokenResources : public testing::TestWithParam<RcCase> {};
 
-TEST_P(BrokenResources, StopTheCompilerWithFileLineAndNoOutput) {
+// The names in a folder, sorted: what a run left there.
+std::vector<std::string> Listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string Text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+constexpr const char* kEarlierTable = "// a table left from an earlier build\n";
+
+TEST_P(BrokenResources, StopTheCompilerWithFileLineAndLeaveTheOldTable) {
   const RcCase& c = GetParam();
   const fs::path folder = TestFolder(std::string("rc-") + c.name);
   const Bytes frame = FrameFile();
@@ -453,10 +471,16 @@ TEST_P(BrokenResources, StopTheCompilerWithFileLineAndNoOutput) {
       .write(reinterpret_cast<const char*>(broken.data()),
              static_cast<std::streamsize>(broken.size()));
   fs::create_directory(folder / "a-folder");
+  std::ofstream(folder / "empty.dat").flush();
+  std::ofstream(folder / "largest.dat").flush();
+  fs::resize_file(folder / "largest.dat", rc::kMaxFileBytes);  // sparse: quick to make
+  std::ofstream(folder / "too-large.dat").flush();
+  fs::resize_file(folder / "too-large.dat", rc::kMaxFileBytes + 1);
   const fs::path script = folder / "frames.rc";
   std::ofstream(script) << kGoodLine << c.lines;
   const fs::path output = folder / "table.cpp";
-  std::ofstream(output) << "// a table left from an earlier build\n";
+  std::ofstream(output) << kEarlierTable;
+  const std::vector<std::string> before = Listing(folder);
 
   const ToolRun run = RunTool({ORVANE_RC, script.string(), output.string()}, folder / "stderr.txt");
   EXPECT_EQ(run.status, 1) << run.error;
@@ -465,7 +489,10 @@ TEST_P(BrokenResources, StopTheCompilerWithFileLineAndNoOutput) {
       script.string() + (c.line > 0 ? ":" + std::to_string(c.line) + ": " : ": ");
   EXPECT_EQ(run.error.rfind(where, 0), 0u) << run.error;
   EXPECT_NE(run.error.find(c.says), std::string::npos) << run.error;
-  EXPECT_FALSE(fs::exists(output)) << "no table is left behind";
+  EXPECT_EQ(Text(output), kEarlierTable) << "the table of the earlier build is left as it was";
+  std::vector<std::string> after = Listing(folder);
+  after.erase(std::remove(after.begin(), after.end(), "stderr.txt"), after.end());
+  EXPECT_EQ(after, before) << "nothing is added or removed";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -536,7 +563,14 @@ INSTANTIATE_TEST_SUITE_P(
                },
                "bad bitmap: the pixels are truncated", 2},
         RcCase{"IndexBeyondPalette", "FRAME BITMAP 1033 broken.bmp\n", Info32(32, 1),
-               "beyond the palette's 1", 2}),
+               "beyond the palette's 1", 2},
+        RcCase{"DataEmpty", "\nNOTES 10 0 empty.dat\n", nullptr, "empty.dat: the file is empty", 3},
+        RcCase{"BitmapEmpty", "FRAME BITMAP 1033 empty.dat\n", nullptr,
+               "empty.dat: the file is empty", 2},
+        RcCase{"DataBeyondTheBound", "BIG 10 0 largest.dat\nNOTES 10 0 too-large.dat\n", nullptr,
+               "too-large.dat: the file is larger than 4 MiB, the most a resource may hold", 3},
+        RcCase{"DataEndless", "NOTES 10 0 /dev/zero\n", nullptr,
+               "/dev/zero: the file is larger than 4 MiB", 2}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Faults of the whole script or the output, where no line is to blame.
@@ -548,23 +582,84 @@ TEST(ResourceCompiler, RefusesAMissingScriptAFolderAndAnUnwritableTable) {
     const char* name;
     fs::path script;
     fs::path output;
-    std::string starts;
+    std::string says;
   } cases[] = {
       {"missing script", folder / "none.rc", output,
        (folder / "none.rc").string() + ": cannot read the script: No such file or directory"},
       {"script is a folder", folder, output,
        folder.string() + ": cannot read the script: Is a directory"},
+      {"endless script", "/dev/zero", output, "/dev/zero: the script is larger than 1 MiB"},
       {"table in a missing folder", folder / "good.rc", folder / "no-such" / "table.cpp",
-       (folder / "no-such" / "table.cpp").string() + ": cannot write the table"},
+       (folder / "no-such" / "table.cpp").string() +
+           ": cannot write the table: No such file or directory"},
   };
   std::ofstream(folder / "good.rc") << "# nothing but a comment\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::ofstream(output) << "// a table left from an earlier build\n";
+    std::ofstream(output) << kEarlierTable;
     const ToolRun run = RunTool({ORVANE_RC, c.script.string(), c.output.string()}, error);
     EXPECT_EQ(run.status, 1) << run.error;
-    EXPECT_EQ(run.error, c.starts + "\n");
-    EXPECT_FALSE(fs::exists(c.output));
+    EXPECT_EQ(run.error, c.says + "\n");
+    EXPECT_EQ(Text(output), kEarlierTable) << "the table of the earlier build is left as it was";
+    EXPECT_FALSE(fs::exists(folder / "no-such"));
+  }
+}
+
+// The compiler removes nothing it did not make: not the script when the arguments are swapped,
+// not a device or a folder named as the output. Each is refused with status 1 and one line, and
+// the folder holds what it held before.
+TEST(ResourceCompiler, NeverRemovesWhatItDidNotCreate) {
+  const fs::path folder = TestFolder("rc-removes-nothing");
+  const Bytes frame = FrameFile();
+  std::ofstream(folder / "good.bmp", std::ios::binary)
+      .write(reinterpret_cast<const char*>(frame.data()),
+             static_cast<std::streamsize>(frame.size()));
+  const fs::path script = folder / "frames.rc";
+  const fs::path bad = folder / "bad.rc";
+  const fs::path table = folder / "table.cpp";
+  const fs::path empty = folder / "empty-folder";
+  std::ofstream(script) << kGoodLine;
+  std::ofstream(bad) << "FRAME BITMAP 1033\n";
+  std::ofstream(table) << kEarlierTable;
+  fs::create_directory(empty);
+  const std::string scriptText = Text(script);
+  struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string says;
+  } cases[] = {
+      {"arguments swapped",
+       {table.string(), script.string()},
+       table.string() + ":1: expected NAME TYPE LANGUAGE FILE"},
+      {"bad script into /dev/null",
+       {bad.string(), "/dev/null"},
+       bad.string() + ":1: expected NAME TYPE LANGUAGE FILE"},
+      {"good script into /dev/null",
+       {script.string(), "/dev/null"},
+       "/dev/null: cannot write the table: it exists and is not a regular file"},
+      {"bad script into an empty folder",
+       {bad.string(), empty.string()},
+       bad.string() + ":1: expected NAME TYPE LANGUAGE FILE"},
+      {"good script into an empty folder",
+       {script.string(), empty.string()},
+       empty.string() + ": cannot write the table: it exists and is not a regular file"},
+      {"the script as its own output",
+       {script.string(), script.string()},
+       script.string() + ": the output is the script itself"},
+  };
+  const std::vector<std::string> before = Listing(folder);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments{ORVANE_RC};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const ToolRun run = RunTool(arguments, fs::path(TestFolder("rc-removes-nothing-stderr")) / "e");
+    EXPECT_EQ(run.status, 1) << run.error;
+    EXPECT_EQ(run.error, c.says + "\n");
+    EXPECT_EQ(Listing(folder), before);
+    EXPECT_EQ(Text(script), scriptText);
+    EXPECT_EQ(Text(table), kEarlierTable);
+    EXPECT_TRUE(fs::is_directory(empty));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
   }
 }
 

@@ -595,7 +595,12 @@ bool WaitForKeys(drivers::Keyboard& keyboard,
 std::string Down(const std::array<std::uint8_t, 256>& state) {
   std::string text;
   for (int code = 0; code < 256; ++code) {
-    if (state[code] != 0) text += " " + std::to_string(code);
+    // Two appends, not " " + std::to_string(code): GCC 12 at -O3 warns (-Wrestrict) inside
+    // libstdc++ about the temporary string that the + makes.
+    if (state[code] != 0) {
+      text += ' ';
+      text += std::to_string(code);
+    }
   }
   return text.empty() ? " none" : text;
 }

@@ -7,9 +7,11 @@
 //
 // Called by: the orvane_rc tool (files from disk) and the parser's fuzz target (made-up files).
 // Guarantees: any fault throws a Fault whose message is one line, "SCRIPT:LINE: what" for a
-// fault of a line or of the file it names.
+// fault of a line or of the file it names. A file a line names holds 1 to kMaxFileBytes bytes;
+// nothing more is ever read from it. WriteTable replaces its output whole or leaves it as it was.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,6 +26,12 @@ struct Fault : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The most a file named by the script may hold: far beyond a frame bitmap (under 5 KiB), small
+// enough that the table's source (up to four characters a byte) stays quick to compile.
+inline constexpr std::size_t kMaxFileBytes = std::size_t{4} << 20;
+// The most a script may hold.
+inline constexpr std::size_t kMaxScriptBytes = std::size_t{1} << 20;
+
 struct Entry {
   std::string name;
   unsigned type;
@@ -35,17 +43,23 @@ struct Entry {
 using FileReader =
     std::function<std::vector<std::uint8_t>(const std::filesystem::path&, const std::string&)>;
 
-// Reads a file from disk; a file that cannot be opened or read, or a folder, is a Fault.
+// Reads a file from disk, at most kMaxFileBytes + 1 bytes (ParseScript refuses a file that
+// large); a file that cannot be opened or read, or a folder, is a Fault.
 std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path, const std::string& where);
 
 // Parses a script's text. `script` names it in messages and is the folder FILEs are relative to.
+// A file that is empty or larger than kMaxFileBytes is a Fault of the line that names it.
 std::vector<Entry> ParseScript(std::string_view text, const std::filesystem::path& script,
                                const FileReader& read);
 
-// Reads the script from disk and parses it, reading the files it names with ReadFile.
+// Reads the script from disk (a Fault beyond kMaxScriptBytes) and parses it, reading the files
+// it names with ReadFile.
 std::vector<Entry> ReadScript(const std::filesystem::path& script);
 
-// Writes the table's C++ source; a Fault when it cannot be written.
+// Writes the table's C++ source to a new file beside `output` and renames it to `output` once it
+// is whole. A Fault when it cannot be written, or when `output` exists and is not a regular file
+// (a folder, a device); then `output` is as it was and the new file is gone. Only that new file
+// is ever removed.
 void WriteTable(const std::vector<Entry>& entries, const std::filesystem::path& output);
 
 }  // namespace rc
