@@ -1,5 +1,5 @@
-// The keyboard service: `DirectInput` (made by the root object's DirectInputCreate, declared in
-// platform/directdraw/directdraw.h) and its `DirectInputDevice`, the system keyboard, polled as
+// The keyboard service: `DirectInput` (made by the root object's DirectInputCreate, in
+// platform/root/root.h) and its `DirectInputDevice`, the system keyboard, polled as
 // a 256-byte state table by PC set-1 scan code (extended keys with 0x80: Up 200, Left 203,
 // Right 205, Down 208). Keys are physical positions, whatever the layout, Shift or Caps Lock.
 //
@@ -13,6 +13,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/drivers/shared/keys.h"
 #include "platform/runtime/runtime.h"
 
 using runtime::Long;
@@ -23,13 +24,16 @@ inline constexpr Long DISCL_NONEXCLUSIVE = 2;
 inline constexpr Long DISCL_FOREGROUND = 4;
 inline constexpr Long DISCL_BACKGROUND = 8;
 
-inline constexpr int DIK_ESCAPE = 1;
-inline constexpr int DIK_I = 23;
-inline constexpr int DIK_O = 24;
-inline constexpr int DIK_UP = 200;
-inline constexpr int DIK_LEFT = 203;
-inline constexpr int DIK_RIGHT = 205;
-inline constexpr int DIK_DOWN = 208;
+// The keys the program names, from the one table of keys.
+inline constexpr int DIK_ESCAPE = drivers::keys::ScanCodeOfName("ESC");
+inline constexpr int DIK_I = drivers::keys::ScanCodeOfName("I");
+inline constexpr int DIK_O = drivers::keys::ScanCodeOfName("O");
+inline constexpr int DIK_UP = drivers::keys::ScanCodeOfName("UP");
+inline constexpr int DIK_LEFT = drivers::keys::ScanCodeOfName("LEFT");
+inline constexpr int DIK_RIGHT = drivers::keys::ScanCodeOfName("RIGHT");
+inline constexpr int DIK_DOWN = drivers::keys::ScanCodeOfName("DOWN");
+static_assert(DIK_ESCAPE == 1 && DIK_I == 23 && DIK_O == 24 && DIK_UP == 200 && DIK_LEFT == 203 &&
+              DIK_RIGHT == 205 && DIK_DOWN == 208);
 
 struct DIKEYBOARDSTATE {
   std::array<std::uint8_t, 256> key{};
