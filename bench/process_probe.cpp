@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  const auto ns =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::steady_clock::now() - start);
   if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return 2;
   // A signal is told apart from an exit status as 128 + its number, as a shell does.
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -17,8 +17,8 @@ namespace bench {
 namespace {
 
 struct Result {
-  std::vector<double> seconds;       // one per repetition
-  std::optional<double> median;      // the median aggregate, where one was reported
+  std::vector<double> seconds;   // one per repetition
+  std::optional<double> median;  // the median aggregate, where one was reported
   std::map<std::string, double> counterMax;
   std::size_t repetitions = 0;
 };

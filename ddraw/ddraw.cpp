@@ -38,7 +38,8 @@ void InitDDraw() {
   try {
     if (!DX) DX = std::make_unique<DirectX7>();
     DD = DX->DirectDrawCreate("");
-    DD->SetCooperativeLevel(runtime::hWnd(), DDSCL_FULLSCREEN | DDSCL_ALLOWREBOOT | DDSCL_EXCLUSIVE);
+    DD->SetCooperativeLevel(runtime::hWnd(),
+                            DDSCL_FULLSCREEN | DDSCL_ALLOWREBOOT | DDSCL_EXCLUSIVE);
     DD->SetDisplayMode(kScreenWidth, kScreenHeight, kScreenBits, 0, 0);
     PrimaryDesc.flags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
     PrimaryDesc.ddsCaps.caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
@@ -75,7 +76,9 @@ void DrawBackdrop() {
   for (const HelpLine& line : kHelpText) back.DrawText(kHelpX, line.y, line.text, false);
 }
 
-void FlipScreen() { runtime::Object(Primary).Flip(nullptr, DDFLIP_WAIT); }
+void FlipScreen() {
+  runtime::Object(Primary).Flip(nullptr, DDFLIP_WAIT);
+}
 
 void LoadFrame(Surface& slot, std::string_view name, Integer width, Integer height, Integer key) {
   DDSURFACEDESC2 desc;
@@ -90,7 +93,9 @@ void LoadFrame(Surface& slot, std::string_view name, Integer width, Integer heig
   slot->SetColorKey(DDCKEY_SRCBLT, colorKey);
 }
 
-std::string FrameResourceName(Integer i) { return "vegan" + std::to_string(i); }
+std::string FrameResourceName(Integer i) {
+  return "vegan" + std::to_string(i);
+}
 
 void DrawSprite(Long x, Long y, Integer width, Integer height, Single zoom, const Surface& frame) {
   RECT source{0, 0, width, height};

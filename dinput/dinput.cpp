@@ -19,10 +19,11 @@ void InitDInput() {
 void ReadKeys() {
   runtime::Object(Keyboard).GetDeviceStateKeyboard(KeyState);
   for (runtime::Integer i = 1; i <= 211; ++i) {
-    Keys[static_cast<std::size_t>(i)] = KeyState.key[static_cast<std::size_t>(i)] != 0
-                                            ? runtime::True
-                                            : runtime::False;
+    Keys[static_cast<std::size_t>(i)] =
+        KeyState.key[static_cast<std::size_t>(i)] != 0 ? runtime::True : runtime::False;
   }
 }
 
-void ReleaseDInput() { runtime::Object(Keyboard).Unacquire(); }
+void ReleaseDInput() {
+  runtime::Object(Keyboard).Unacquire();
+}

@@ -16,7 +16,9 @@ const runtime::FormSettings FrmOrvane{
 
 namespace {
 
-bool Down(int scanCode) { return Keys[static_cast<std::size_t>(scanCode)] != runtime::False; }
+bool Down(int scanCode) {
+  return Keys[static_cast<std::size_t>(scanCode)] != runtime::False;
+}
 
 // Reads the keyboard and applies the seven key commands in order, each on what the ones before
 // it left. A held key repeats its command every pass.

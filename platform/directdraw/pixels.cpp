@@ -25,14 +25,15 @@ constexpr std::uintptr_t kLineBytes = 64;
 // per instruction set and the widest one the processor has is chosen when the program loads:
 // with 32-byte stores a whole-screen fill runs as fast as memset, with the baseline's 16-byte
 // stores it takes about 1.5 times as long.
-[[gnu::target_clones("avx512f", "avx2", "default")]] void FillLoop(
-    std::uint16_t* out, std::ptrdiff_t n, std::uint16_t value) noexcept {
+[[gnu::target_clones("avx512f", "avx2", "default")]] void FillLoop(std::uint16_t* out,
+                                                                   std::ptrdiff_t n,
+                                                                   std::uint16_t value) noexcept {
   // A store that straddles two cache lines costs about two (a whole-screen fill of a buffer 16
   // bytes past a line boundary took 1.3 to 1.7 times as long): the pixels before the first line
   // boundary are set one by one, so every block after them starts on a boundary.
   const std::uintptr_t past = reinterpret_cast<std::uintptr_t>(out) % kLineBytes;
-  const auto head = std::min(
-      n, static_cast<std::ptrdiff_t>((kLineBytes - past) % kLineBytes / sizeof *out));
+  const auto head =
+      std::min(n, static_cast<std::ptrdiff_t>((kLineBytes - past) % kLineBytes / sizeof *out));
   for (std::ptrdiff_t i = 0; i < head; ++i) out[i] = value;
   out += head;
   n -= head;
@@ -118,9 +119,7 @@ void Sample(const View& dst, const Box& dstBox, const ConstView& src, const Box&
   const std::int32_t dstHeight = dstBox.bottom - dstBox.top;
   const std::int32_t srcWidth = srcBox.right - srcBox.left;
   const std::int32_t srcHeight = srcBox.bottom - srcBox.top;
-  auto sourceRow = [&](std::int32_t row) {
-    return PixelAt(src, srcBox.left, srcBox.top + row);
-  };
+  auto sourceRow = [&](std::int32_t row) { return PixelAt(src, srcBox.left, srcBox.top + row); };
 
   if (srcWidth == dstWidth) {
     Steps rows(srcHeight, dstHeight);
@@ -190,10 +189,9 @@ void Fill(const View& dst, const Box& box, std::uint16_t value) noexcept {
 }
 
 void Blit(const View& dst, const Box& dstBox, const ConstView& src, const Box& srcBox) noexcept {
-  Sample(dst, dstBox, src, srcBox,
-         [](std::uint16_t* out, const std::uint16_t* in, std::int32_t n) {
-           std::memcpy(out, in, static_cast<std::size_t>(n) * sizeof *out);
-         });
+  Sample(dst, dstBox, src, srcBox, [](std::uint16_t* out, const std::uint16_t* in, std::int32_t n) {
+    std::memcpy(out, in, static_cast<std::size_t>(n) * sizeof *out);
+  });
 }
 
 void BlitKeyed(const View& dst, const Box& dstBox, const ConstView& src, const Box& srcBox,

@@ -1,4 +1,6 @@
 #include "platform/runtime/runtime.h"
 #include "shell/frm_orvane.h"
 
-int main() { runtime::Start(FrmOrvane, Form_Load); }
+int main() {
+  runtime::Start(FrmOrvane, Form_Load);
+}

@@ -33,7 +33,15 @@ void ReleaseFrames() {
   for (Surface& frame : Frames) frame = nullptr;
 }
 
-void ZoomSpritesIn() { Zoom = ZoomIn(Zoom); }
-void ZoomSpritesOut() { Zoom = ZoomOut(Zoom); }
-void PreviousSpriteFrames() { CurFrame = static_cast<Integer>(PreviousFrame(CurFrame)); }
-void NextSpriteFrames() { CurFrame = static_cast<Integer>(NextFrame(CurFrame)); }
+void ZoomSpritesIn() {
+  Zoom = ZoomIn(Zoom);
+}
+void ZoomSpritesOut() {
+  Zoom = ZoomOut(Zoom);
+}
+void PreviousSpriteFrames() {
+  CurFrame = static_cast<Integer>(PreviousFrame(CurFrame));
+}
+void NextSpriteFrames() {
+  CurFrame = static_cast<Integer>(NextFrame(CurFrame));
+}

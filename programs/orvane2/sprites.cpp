@@ -10,7 +10,9 @@ constexpr Long kFirstSprite = 0;
 constexpr Long kLastSprite = 1;
 constexpr std::size_t kFrameCount = 40;
 
-Sprite& SpriteAt(Long i) { return Sprites[static_cast<std::size_t>(i)]; }
+Sprite& SpriteAt(Long i) {
+  return Sprites[static_cast<std::size_t>(i)];
+}
 
 }  // namespace
 
@@ -28,7 +30,9 @@ void InitSprites() {
   }
 }
 
-void StartSprites() { InitSprites(); }
+void StartSprites() {
+  InitSprites();
+}
 
 void LoadFrames() {
   for (Long s = kFirstSprite; s <= kLastSprite; ++s) {

@@ -22,7 +22,9 @@ struct ZoomCase {
   Single expected;
 };
 
-void PrintTo(const ZoomCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ZoomCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ZoomSteps : public testing::TestWithParam<ZoomCase> {};
 
@@ -33,19 +35,18 @@ TEST_P(ZoomSteps, HoldingTheKeyGivesTheExactSingles) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, ZoomSteps,
-    testing::Values(
-        ZoomCase{"OutOnce", ZoomOut, 1.0f, 1, 0.99f},
-        ZoomCase{"OutTwice", ZoomOut, 1.0f, 2, 0.98f},
-        ZoomCase{"Out90", ZoomOut, 1.0f, 90, 0.10000066f},
-        ZoomCase{"Out91PassesTheFloor", ZoomOut, 1.0f, 91, 0.09000066f},
-        ZoomCase{"Out92ClampsToTheFloor", ZoomOut, 1.0f, 92, 0.1f},
-        ZoomCase{"OutStaysAtTheFloor", ZoomOut, 1.0f, 200, 0.1f},
-        ZoomCase{"InOnce", ZoomIn, 0.1f, 1, 0.11f},
-        ZoomCase{"In90", ZoomIn, 0.1f, 90, 0.99999934f},  // 0.9999993 to seven digits
-        ZoomCase{"In91PassesTheCeiling", ZoomIn, 0.1f, 91, 1.0099994f},
-        ZoomCase{"In92ClampsToTheCeiling", ZoomIn, 0.1f, 92, 1.0f},
-        ZoomCase{"InAtTheCeilingStays", ZoomIn, 1.0f, 1, 1.0f},
-        ZoomCase{"OutAtTheFloorStays", ZoomOut, 0.1f, 1, 0.1f}),
+    testing::Values(ZoomCase{"OutOnce", ZoomOut, 1.0f, 1, 0.99f},
+                    ZoomCase{"OutTwice", ZoomOut, 1.0f, 2, 0.98f},
+                    ZoomCase{"Out90", ZoomOut, 1.0f, 90, 0.10000066f},
+                    ZoomCase{"Out91PassesTheFloor", ZoomOut, 1.0f, 91, 0.09000066f},
+                    ZoomCase{"Out92ClampsToTheFloor", ZoomOut, 1.0f, 92, 0.1f},
+                    ZoomCase{"OutStaysAtTheFloor", ZoomOut, 1.0f, 200, 0.1f},
+                    ZoomCase{"InOnce", ZoomIn, 0.1f, 1, 0.11f},
+                    ZoomCase{"In90", ZoomIn, 0.1f, 90, 0.99999934f},  // 0.9999993 to seven digits
+                    ZoomCase{"In91PassesTheCeiling", ZoomIn, 0.1f, 91, 1.0099994f},
+                    ZoomCase{"In92ClampsToTheCeiling", ZoomIn, 0.1f, 92, 1.0f},
+                    ZoomCase{"InAtTheCeilingStays", ZoomIn, 1.0f, 1, 1.0f},
+                    ZoomCase{"OutAtTheFloorStays", ZoomOut, 0.1f, 1, 0.1f}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(ZoomSteps, InThenOutFromTheCeilingSettlesAt099) {
@@ -73,7 +74,9 @@ struct FrameCase {
   Long both;  // previous then next, as Left and Right held together
 };
 
-void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FrameCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class FrameSteps : public testing::TestWithParam<FrameCase> {};
 
@@ -84,12 +87,13 @@ TEST_P(FrameSteps, StepAndWrap) {
   EXPECT_EQ(NextFrame(PreviousFrame(c.from)), c.both);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Frames, FrameSteps,
-    testing::Values(FrameCase{"First", 0, 39, 1, 0}, FrameCase{"One", 1, 39, 2, 0},
-                    FrameCase{"Middle", 20, 19, 21, 20}, FrameCase{"ThirtyEight", 38, 37, 0, 38},
-                    FrameCase{"Last", 39, 38, 0, 0}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Frames, FrameSteps,
+                         testing::Values(FrameCase{"First", 0, 39, 1, 0},
+                                         FrameCase{"One", 1, 39, 2, 0},
+                                         FrameCase{"Middle", 20, 19, 21, 20},
+                                         FrameCase{"ThirtyEight", 38, 37, 0, 38},
+                                         FrameCase{"Last", 39, 38, 0, 0}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(FrameSteps, EachDirectionCyclesThrough39Frames) {
   Long right = 0;
@@ -112,7 +116,7 @@ struct EdgeCase {
 
 TEST(RoundEdge, NearestWithHalvesToEven) {
   const EdgeCase cases[] = {{59.4, 59}, {60.6, 61}, {60.0, 60}, {107.5, 108}, {106.5, 106},
-                            {0.5, 0},   {1.5, 2},   {-0.5, 0},  {-1.5, -2},  {261.0, 261}};
+                            {0.5, 0},   {1.5, 2},   {-0.5, 0},  {-1.5, -2},   {261.0, 261}};
   for (const EdgeCase& c : cases) EXPECT_EQ(RoundEdge(c.edge), c.rounded) << c.edge;
 }
 

@@ -28,7 +28,9 @@ class Canvas {
   static constexpr std::int32_t kGuard = 4;
 
   Canvas(std::int32_t width, std::int32_t height)
-      : width_(width), height_(height), pitch_(width + 2 * kGuard),
+      : width_(width),
+        height_(height),
+        pitch_(width + 2 * kGuard),
         memory_(static_cast<std::size_t>(pitch_) * (height + 2 * kGuard), kBackground) {}
 
   px::View View() { return {&memory_[Index(0, 0)], width_, height_, pitch_}; }
@@ -244,16 +246,15 @@ TEST_P(PartlyVisibleTest, ShowsTheMatchingPartAndNothingOutside) {
   EXPECT_GT(FindInk(large).pixels, visible) << "case should clip part of the text";
 }
 
-INSTANTIATE_TEST_SUITE_P(Edges, PartlyVisibleTest,
-                         ::testing::Values(ClipCase{"left_of_the_view", -20, 8},
-                                           ClipCase{"past_the_right_edge", 60, 8},
-                                           ClipCase{"over_the_bottom", 10, 22},
-                                           ClipCase{"over_the_top", 10, -7},
-                                           ClipCase{"over_the_top_left_corner", -13, -6},
-                                           ClipCase{"over_the_bottom_right_corner", 90, 25},
-                                           // 'j' reaches a pixel left of its pen position.
-                                           ClipCase{"ink_left_of_a_pen_past_the_edge", 120, 8, "j"}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Edges, PartlyVisibleTest,
+    ::testing::Values(ClipCase{"left_of_the_view", -20, 8}, ClipCase{"past_the_right_edge", 60, 8},
+                      ClipCase{"over_the_bottom", 10, 22}, ClipCase{"over_the_top", 10, -7},
+                      ClipCase{"over_the_top_left_corner", -13, -6},
+                      ClipCase{"over_the_bottom_right_corner", 90, 25},
+                      // 'j' reaches a pixel left of its pen position.
+                      ClipCase{"ink_left_of_a_pen_past_the_edge", 120, 8, "j"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 class OutsideTest : public ::testing::TestWithParam<ClipCase> {};
 
@@ -267,16 +268,13 @@ TEST_P(OutsideTest, WritesNothing) {
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 
-INSTANTIATE_TEST_SUITE_P(Far, OutsideTest,
-                         ::testing::Values(ClipCase{"below_the_bottom", 10, 30},
-                                           ClipCase{"above_the_top", 10, -30},
-                                           ClipCase{"right_of_the_view", 120, 8},
-                                           ClipCase{"far_left", -100000, 8},
-                                           ClipCase{"largest_x", kMax, 8},
-                                           ClipCase{"smallest_x", kMin, 8},
-                                           ClipCase{"largest_y", 10, kMax},
-                                           ClipCase{"smallest_y", 10, kMin},
-                                           ClipCase{"smallest_both", kMin, kMin}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Far, OutsideTest,
+    ::testing::Values(ClipCase{"below_the_bottom", 10, 30}, ClipCase{"above_the_top", 10, -30},
+                      ClipCase{"right_of_the_view", 120, 8}, ClipCase{"far_left", -100000, 8},
+                      ClipCase{"largest_x", kMax, 8}, ClipCase{"smallest_x", kMin, 8},
+                      ClipCase{"largest_y", 10, kMax}, ClipCase{"smallest_y", 10, kMin},
+                      ClipCase{"smallest_both", kMin, kMin}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -17,7 +17,9 @@ namespace {
 class Surface {
  public:
   Surface(std::int32_t width, std::int32_t height, std::int32_t pitch)
-      : width_(width), height_(height), pitch_(pitch),
+      : width_(width),
+        height_(height),
+        pitch_(pitch),
         memory_(static_cast<std::size_t>(pitch) * (height + 2)) {
     // A different value at every address, so a pixel copied from the wrong place shows.
     for (std::size_t i = 0; i < memory_.size(); ++i) {
@@ -52,7 +54,8 @@ void SavePpm(const Surface& surface, const std::string& path) {
   std::ofstream out(path, std::ios::binary);
   out << "P6\n" << surface.pitch() << ' ' << surface.rows() << "\n255\n";
   for (const std::uint16_t p : surface.memory()) {
-    const char rgb[3] = {static_cast<char>((p >> 11) << 3), static_cast<char>(((p >> 5) & 0x3F) << 2),
+    const char rgb[3] = {static_cast<char>((p >> 11) << 3),
+                         static_cast<char>(((p >> 5) & 0x3F) << 2),
                          static_cast<char>((p & 0x1F) << 3)};
     out.write(rgb, 3);
   }
@@ -75,8 +78,12 @@ void ExpectSamePixels(const Surface& expected, const Surface& actual, const std:
   }
 }
 
-std::int32_t Width(const px::Box& box) { return box.right - box.left; }
-std::int32_t Height(const px::Box& box) { return box.bottom - box.top; }
+std::int32_t Width(const px::Box& box) {
+  return box.right - box.left;
+}
+std::int32_t Height(const px::Box& box) {
+  return box.bottom - box.top;
+}
 
 // --- Fill ---------------------------------------------------------------------------------
 
@@ -124,9 +131,8 @@ Surface MakeSource(std::int32_t width, std::int32_t height) {
   Surface source(width, height, width + 3);
   for (std::int32_t y = 0; y < height; ++y) {
     for (std::int32_t x = 0; x < width; ++x) {
-      source.At(x, y) = (x + 2 * y) % 5 == 0
-                            ? kKey
-                            : static_cast<std::uint16_t>((x * 31 + y * 17) % 4093 + 1);
+      source.At(x, y) =
+          (x + 2 * y) % 5 == 0 ? kKey : static_cast<std::uint16_t>((x * 31 + y * 17) % 4093 + 1);
     }
   }
   return source;
@@ -137,9 +143,12 @@ void ReferenceBlit(Surface& dst, const px::Box& dstBox, const Surface& src, cons
                    std::optional<std::uint16_t> key) {
   for (std::int32_t y = dstBox.top; y < dstBox.bottom; ++y) {
     for (std::int32_t x = dstBox.left; x < dstBox.right; ++x) {
-      const auto sx = srcBox.left + static_cast<std::int64_t>(x - dstBox.left) * Width(srcBox) / Width(dstBox);
-      const auto sy = srcBox.top + static_cast<std::int64_t>(y - dstBox.top) * Height(srcBox) / Height(dstBox);
-      const std::uint16_t value = src.At(static_cast<std::int32_t>(sx), static_cast<std::int32_t>(sy));
+      const auto sx =
+          srcBox.left + static_cast<std::int64_t>(x - dstBox.left) * Width(srcBox) / Width(dstBox);
+      const auto sy =
+          srcBox.top + static_cast<std::int64_t>(y - dstBox.top) * Height(srcBox) / Height(dstBox);
+      const std::uint16_t value =
+          src.At(static_cast<std::int32_t>(sx), static_cast<std::int32_t>(sy));
       if (!key || value != *key) dst.At(x, y) = value;
     }
   }
@@ -172,8 +181,12 @@ class BlitTest : public ::testing::TestWithParam<BlitCase> {
   }
 };
 
-TEST_P(BlitTest, KeyedMatchesSamplingRule) { Check(kKey); }
-TEST_P(BlitTest, UnkeyedMatchesSamplingRule) { Check(std::nullopt); }
+TEST_P(BlitTest, KeyedMatchesSamplingRule) {
+  Check(kKey);
+}
+TEST_P(BlitTest, UnkeyedMatchesSamplingRule) {
+  Check(std::nullopt);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, BlitTest,
@@ -192,11 +205,23 @@ INSTANTIATE_TEST_SUITE_P(
         // Just enough consecutive source columns to be copied run by run.
         BlitCase{"runs_of_sixteen", 31, 3, {0, 0, 31, 3}, 40, 3, {4, 0, 36, 3}},
         // Wider than the table of source columns worked out at a time.
-        BlitCase{"slightly_stretched_across_column_chunks", 1000, 2, {0, 0, 1000, 2}, 1003, 2, {1, 0, 1002, 2}},
+        BlitCase{"slightly_stretched_across_column_chunks",
+                 1000,
+                 2,
+                 {0, 0, 1000, 2},
+                 1003,
+                 2,
+                 {1, 0, 1002, 2}},
         BlitCase{"stretched_across_column_chunks", 60, 2, {0, 0, 60, 2}, 1500, 3, {1, 0, 1500, 3}},
         BlitCase{"shrunk_across_column_chunks", 2000, 2, {0, 0, 2000, 2}, 1100, 2, {3, 0, 1028, 2}},
         // (row * source height) passes 2^31: needs the 64-bit product.
-        BlitCase{"tall_rows_past_32_bit_products", 1, 70000, {0, 0, 1, 70000}, 1, 40000, {0, 0, 1, 40000}}),
+        BlitCase{"tall_rows_past_32_bit_products",
+                 1,
+                 70000,
+                 {0, 0, 1, 70000},
+                 1,
+                 40000,
+                 {0, 0, 1, 40000}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(BlitKeyedTest, LeavesPixelsBeneathTheKeyAlone) {

@@ -44,9 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(!entry.name.empty(), "an entry has a name");
     std::string upper;
     for (const char c : entry.name) {
-      Require((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                  c == '_',
-              "a name is letters, digits and '_'");
+      Require(
+          (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_',
+          "a name is letters, digits and '_'");
       upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     }
     Require(names.insert({entry.type, upper}).second, "no name is given twice for one type");

@@ -102,7 +102,9 @@ struct BrokenCase {
   const char* reason;
 };
 
-void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BrokenCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class BrokenBitmap : public testing::TestWithParam<BrokenCase> {};
 
@@ -132,8 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"ZeroWidth", [](Fixture& f) { f.width = 0; }, nullptr, "width 0"},
         BrokenCase{"NegativeWidth", [](Fixture& f) { f.width = -3; }, nullptr, "width -3"},
         BrokenCase{"ZeroHeight", [](Fixture& f) { f.height = 0; }, nullptr, "height 0"},
-        BrokenCase{"HugeHeight", [](Fixture& f) { f.height = -20000; }, nullptr,
-                   "out of range"},
+        BrokenCase{"HugeHeight", [](Fixture& f) { f.height = -20000; }, nullptr, "out of range"},
         BrokenCase{"TwoPlanes", [](Fixture& f) { f.planes = 2; }, nullptr, "planes"},
         BrokenCase{"FourBits", [](Fixture& f) { f.bits = 4; }, nullptr, "only 8 bits per pixel"},
         BrokenCase{"TwentyFourBits", [](Fixture& f) { f.bits = 24; }, nullptr, "not 24"},

@@ -26,7 +26,9 @@ struct CommandCase {
   int status = 0;
 };
 
-void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CommandCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Commands : public testing::TestWithParam<CommandCase> {};
 
@@ -52,9 +54,12 @@ TEST_P(Commands, ActPassByPass) {
       EXPECT_EQ(read(passes[i]), expected[i]) << what << " in pass " << i + 1;
     }
   };
-  check(c.frames, [](const Pass& p) { return FrameOf(p.blits[0].surface); }, "frame");
-  check(c.sizes, [](const Pass& p) { return p.blits[0].right - p.blits[0].left; }, "size");
-  check(c.fills, [](const Pass& p) { return p.fill.value_or(-99999); }, "fill");
+  check(
+      c.frames, [](const Pass& p) { return FrameOf(p.blits[0].surface); }, "frame");
+  check(
+      c.sizes, [](const Pass& p) { return p.blits[0].right - p.blits[0].left; }, "size");
+  check(
+      c.fills, [](const Pass& p) { return p.fill.value_or(-99999); }, "fill");
 }
 
 std::vector<int> Range(int first, int last) {
@@ -78,31 +83,69 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, Commands,
     testing::Values(
         CommandCase{"NoKeyEscapeAtTheFirstPass", "orvane2", "hold 1 ESC\n", {0}, {60}, {0}},
-        CommandCase{"RightSkips39", "orvane2", "hold 40 RIGHT\nhold 1 ESC\n",
-                    Join(Join(Range(1, 38), {0, 1}), {1}), {}, {}},
-        CommandCase{"LeftSkips0", "orvane2", "hold 40 LEFT\nhold 1 ESC\n",
-                    Join(Down(39, 1), {39, 39}), {}, {}},
-        CommandCase{"LeftFrom1EndsAt39", "orvane2", "hold 1 RIGHT\nhold 1 LEFT\nhold 1 ESC\n",
-                    {1, 39, 39}, {}, {}},
-        CommandCase{"LeftAndRightAt1Give0", "orvane2", "hold 1 RIGHT\nhold 1 LEFT RIGHT\nhold 1 ESC\n",
-                    {1, 0, 0}, {}, {}},
-        CommandCase{"LeftAndRightAt39Give0", "orvane2", "hold 1 LEFT\nhold 1 LEFT RIGHT\nhold 1 ESC\n",
-                    {39, 0, 0}, {}, {}},
-        CommandCase{"LeftAndRightElsewhereStay", "orvane2",
-                    "hold 5 RIGHT\nhold 2 LEFT RIGHT\nhold 1 ESC\n", {1, 2, 3, 4, 5, 5, 5, 5}, {},
+        CommandCase{"RightSkips39",
+                    "orvane2",
+                    "hold 40 RIGHT\nhold 1 ESC\n",
+                    Join(Join(Range(1, 38), {0, 1}), {1}),
+                    {},
                     {}},
-        CommandCase{"InAndOutTogether", "orvane2", "hold 3 I O\nhold 1 ESC\n", {}, {59, 59, 59, 59},
+        CommandCase{"LeftSkips0",
+                    "orvane2",
+                    "hold 40 LEFT\nhold 1 ESC\n",
+                    Join(Down(39, 1), {39, 39}),
+                    {},
                     {}},
-        CommandCase{"OneShipZoomsFromItsCorner", "orvane", "hold 1 O\nhold 1 RIGHT\nhold 1 ESC\n",
-                    {0, 1, 1}, {59, 59, 59}, {}},
-        CommandCase{"UpStepsTheBackdrop", "orvane2", "hold 3 UP\nhold 2 DOWN\nhold 1 ESC\n", {}, {},
+        CommandCase{"LeftFrom1EndsAt39",
+                    "orvane2",
+                    "hold 1 RIGHT\nhold 1 LEFT\nhold 1 ESC\n",
+                    {1, 39, 39},
+                    {},
+                    {}},
+        CommandCase{"LeftAndRightAt1Give0",
+                    "orvane2",
+                    "hold 1 RIGHT\nhold 1 LEFT RIGHT\nhold 1 ESC\n",
+                    {1, 0, 0},
+                    {},
+                    {}},
+        CommandCase{"LeftAndRightAt39Give0",
+                    "orvane2",
+                    "hold 1 LEFT\nhold 1 LEFT RIGHT\nhold 1 ESC\n",
+                    {39, 0, 0},
+                    {},
+                    {}},
+        CommandCase{"LeftAndRightElsewhereStay",
+                    "orvane2",
+                    "hold 5 RIGHT\nhold 2 LEFT RIGHT\nhold 1 ESC\n",
+                    {1, 2, 3, 4, 5, 5, 5, 5},
+                    {},
+                    {}},
+        CommandCase{
+            "InAndOutTogether", "orvane2", "hold 3 I O\nhold 1 ESC\n", {}, {59, 59, 59, 59}, {}},
+        CommandCase{"OneShipZoomsFromItsCorner",
+                    "orvane",
+                    "hold 1 O\nhold 1 RIGHT\nhold 1 ESC\n",
+                    {0, 1, 1},
+                    {59, 59, 59},
+                    {}},
+        CommandCase{"UpStepsTheBackdrop",
+                    "orvane2",
+                    "hold 3 UP\nhold 2 DOWN\nhold 1 ESC\n",
+                    {},
+                    {},
                     {1, 2, 3, 2, 1, 1}},
-        CommandCase{"UpAndDownTogetherCancel", "orvane2", "hold 2 UP DOWN\nhold 1 ESC\n", {}, {},
+        CommandCase{"UpAndDownTogetherCancel",
+                    "orvane2",
+                    "hold 2 UP DOWN\nhold 1 ESC\n",
+                    {},
+                    {},
                     {0, 0, 0}},
-        CommandCase{"EscapeWithOtherKeysStillActs", "orvane2", "hold 1 ESC RIGHT UP O\n", {1}, {59},
-                    {1}},
-        CommandCase{"KeysAbove211AndTheKeypadDoNothing", "orvane2",
-                    "hold 2 212 255 KP6 KP4 KP8 KP2\nhold 1 ESC\n", {0, 0, 0}, {60, 60, 60},
+        CommandCase{
+            "EscapeWithOtherKeysStillActs", "orvane2", "hold 1 ESC RIGHT UP O\n", {1}, {59}, {1}},
+        CommandCase{"KeysAbove211AndTheKeypadDoNothing",
+                    "orvane2",
+                    "hold 2 212 255 KP6 KP4 KP8 KP2\nhold 1 ESC\n",
+                    {0, 0, 0},
+                    {60, 60, 60},
                     {0, 0, 0}}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -130,12 +173,12 @@ TEST(Commands, ZoomOutPassesTheFloorForOnePass) {
   const std::vector<Pass> passes = PassesOf(run.trace);
   ASSERT_EQ(passes.size(), 96u);
   auto size = [&](std::size_t pass) { return passes[pass - 1].blits[0].right - 100; };
-  EXPECT_EQ(size(1), 59);   // 0.99
-  EXPECT_EQ(size(90), 6);   // 0.10000066
-  EXPECT_EQ(size(91), 5);   // 0.09000066, below the floor for one pass
-  EXPECT_EQ(size(92), 6);   // clamped to 0.1
+  EXPECT_EQ(size(1), 59);  // 0.99
+  EXPECT_EQ(size(90), 6);  // 0.10000066
+  EXPECT_EQ(size(91), 5);  // 0.09000066, below the floor for one pass
+  EXPECT_EQ(size(92), 6);  // clamped to 0.1
   EXPECT_EQ(size(93), 6);
-  EXPECT_EQ(size(94), 7);   // 0.11
+  EXPECT_EQ(size(94), 7);  // 0.11
 }
 
 // The backdrop's limits take 32768 passes to reach; a sanitizer build runs them about 15 times
@@ -158,9 +201,9 @@ TEST(Commands, UpOverflowsInThe32768thPass) {
 }
 
 TEST(Commands, UpAndDownAtTheLowestValueRaiseNothing) {
-  const ProgramRun run =
-      RunProgram("orvane", {.keys = "hold 32768 DOWN\nhold 2 UP DOWN\nhold 1 ESC\n",
-                            .timeoutSeconds = kLongRunSeconds});
+  const ProgramRun run = RunProgram(
+      "orvane",
+      {.keys = "hold 32768 DOWN\nhold 2 UP DOWN\nhold 1 ESC\n", .timeoutSeconds = kLongRunSeconds});
   EXPECT_EQ(run.status, 0) << run.error;
   const std::vector<Pass> passes = PassesOf(run.trace);
   ASSERT_EQ(passes.size(), 32771u);
@@ -170,9 +213,9 @@ TEST(Commands, UpAndDownAtTheLowestValueRaiseNothing) {
 }
 
 TEST(Commands, UpAndDownAtTheHighestValueEndBeforeDownActs) {
-  const ProgramRun run =
-      RunProgram("orvane", {.keys = "hold 32767 UP\nhold 1 UP DOWN\nhold 1 ESC\n",
-                            .timeoutSeconds = kLongRunSeconds});
+  const ProgramRun run = RunProgram(
+      "orvane",
+      {.keys = "hold 32767 UP\nhold 1 UP DOWN\nhold 1 ESC\n", .timeoutSeconds = kLongRunSeconds});
   EXPECT_EQ(run.status, 1) << run.error;
   EXPECT_GE(run.Find("Runtime.Raise(6, \"Overflow\")"), 0);
   EXPECT_EQ(PassesOf(run.trace).size(), 32768u);
@@ -180,16 +223,16 @@ TEST(Commands, UpAndDownAtTheHighestValueEndBeforeDownActs) {
 
 // A failed release after a normal end runs ExitProgram once more; a second failure is reported.
 TEST(Commands, AReleaseFailingAfterEscapeIsTriedOnceMore) {
-  const ProgramRun once =
-      RunProgram("orvane2", {.failpoints = "DirectDraw7.RestoreDisplayMode@1", .keys = "hold 1 ESC\n"});
+  const ProgramRun once = RunProgram(
+      "orvane2", {.failpoints = "DirectDraw7.RestoreDisplayMode@1", .keys = "hold 1 ESC\n"});
   EXPECT_EQ(once.status, 1) << once.error;
   EXPECT_EQ(once.error, "");
   EXPECT_EQ(once.Count("DirectDraw7.RestoreDisplayMode()"), 2);
   EXPECT_EQ(once.Count("DirectDraw7.SetCooperativeLevel(1, 8) -> ok"), 1);
   EXPECT_EQ(once.Count("DirectDrawSurface7#1.Release() -> 0"), 1) << "released once, nothing twice";
 
-  const ProgramRun twice =
-      RunProgram("orvane2", {.failpoints = "DirectDraw7.RestoreDisplayMode@1+", .keys = "hold 1 ESC\n"});
+  const ProgramRun twice = RunProgram(
+      "orvane2", {.failpoints = "DirectDraw7.RestoreDisplayMode@1+", .keys = "hold 1 ESC\n"});
   EXPECT_EQ(twice.status, 2);
   EXPECT_NE(twice.error.find("run-time error"), std::string::npos);
   EXPECT_EQ(twice.Count("DirectDraw7.RestoreDisplayMode()"), 2);

@@ -23,10 +23,11 @@ std::vector<Load> LoadsOf(const ProgramRun& run) {
   for (const std::string& line : run.trace) {
     char name[32];
     int surface = 0;
-    if (std::sscanf(line.c_str(),
-                    "DirectDraw7.CreateSurfaceFromResource(\"\", \"%31[^\"]\", {flags=7, height=60, "
-                    "width=60, caps=64}) -> ok #%d",
-                    name, &surface) == 2) {
+    if (std::sscanf(
+            line.c_str(),
+            "DirectDraw7.CreateSurfaceFromResource(\"\", \"%31[^\"]\", {flags=7, height=60, "
+            "width=60, caps=64}) -> ok #%d",
+            name, &surface) == 2) {
       loads.push_back({name, surface});
     }
   }
@@ -38,7 +39,9 @@ struct ProgramCase {
   int sprites;
 };
 
-void PrintTo(const ProgramCase& c, std::ostream* os) { *os << c.program; }
+void PrintTo(const ProgramCase& c, std::ostream* os) {
+  *os << c.program;
+}
 
 class Loading : public testing::TestWithParam<ProgramCase> {};
 
@@ -74,9 +77,10 @@ TEST(Loading, AFrameMissingFromTheExecutableEndsBeforeTheFirstPass) {
   EXPECT_EQ(run.status, 1) << run.error;
   EXPECT_EQ(run.error, "") << "no message";
   EXPECT_EQ(LoadsOf(run).size(), 17u) << "frames 0 to 16 of sprite 0";
-  EXPECT_GE(run.Find("DirectDraw7.CreateSurfaceFromResource(\"\", \"vegan17\", {flags=7, height=60, "
-                     "width=60, caps=64}) -> fail"),
-            0);
+  EXPECT_GE(
+      run.Find("DirectDraw7.CreateSurfaceFromResource(\"\", \"vegan17\", {flags=7, height=60, "
+               "width=60, caps=64}) -> fail"),
+      0);
   EXPECT_EQ(run.Count("DirectInputDevice.GetDeviceStateKeyboard"), 0) << "no pass";
   EXPECT_EQ(run.Count("DirectDrawSurface7#2.Blt"), 0) << "nothing drawn";
   for (int surface = 1; surface <= 19; ++surface) {

@@ -24,7 +24,9 @@ struct SetupCase {
   bool displayObject;
 };
 
-void PrintTo(const SetupCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SetupCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SetupFailure : public testing::TestWithParam<SetupCase> {};
 
@@ -73,7 +75,9 @@ struct PassCase {
   int flipsShown;
 };
 
-void PrintTo(const PassCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PassCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PassFailure : public testing::TestWithParam<PassCase> {};
 
@@ -102,9 +106,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "DirectInputDevice.GetDeviceStateKeyboard", 2},
         PassCase{"FirstSprite", "DirectDrawSurface7.Blt@1", "DirectDrawSurface7#2.Blt", 0},
         PassCase{"SecondSprite", "DirectDrawSurface7.Blt@4", "DirectDrawSurface7#2.Blt((200", 1},
-        PassCase{"Flip", "DirectDrawSurface7.Flip@3", "DirectDrawSurface7#1.Flip(nothing, 1) -> fail", 2},
-        PassCase{"Backdrop", "DirectDrawSurface7.BltColorFill@2", "DirectDrawSurface7#2.BltColorFill((0, 0, 640, 480), 0) -> fail", 1},
-        PassCase{"HelpText", "DirectDrawSurface7.DrawText@7", "DirectDrawSurface7#2.DrawText(100, 140", 1},
+        PassCase{"Flip", "DirectDrawSurface7.Flip@3",
+                 "DirectDrawSurface7#1.Flip(nothing, 1) -> fail", 2},
+        PassCase{"Backdrop", "DirectDrawSurface7.BltColorFill@2",
+                 "DirectDrawSurface7#2.BltColorFill((0, 0, 640, 480), 0) -> fail", 1},
+        PassCase{"HelpText", "DirectDrawSurface7.DrawText@7",
+                 "DirectDrawSurface7#2.DrawText(100, 140", 1},
         PassCase{"WindowMessages", "Runtime.DoEvents@1", "Runtime.DoEvents", 1}),
     [](const auto& p) { return std::string(p.param.name); });
 
@@ -116,7 +123,9 @@ struct ReportCase {
   bool exitProgramRan;
 };
 
-void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReportCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Reported : public testing::TestWithParam<ReportCase> {};
 

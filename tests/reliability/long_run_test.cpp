@@ -135,8 +135,8 @@ Seen ReadTrace(const fs::path& trace, const std::vector<int>& backdrops) {
     if (seen.passes == 0) continue;  // set-up
     int left = 0, top = 0, right = 0, bottom = 0, surface = 0;
     long value = 0;
-    if (std::sscanf(buffer, "DirectDrawSurface7#2.Blt((%d, %d, %d, %d), #%d,", &left, &top,
-                    &right, &bottom, &surface) == 5) {
+    if (std::sscanf(buffer, "DirectDrawSurface7#2.Blt((%d, %d, %d, %d), #%d,", &left, &top, &right,
+                    &bottom, &surface) == 5) {
       const int sprite = blitsThisPass++;
       const int width = right - left;
       const int height = bottom - top;
@@ -180,9 +180,10 @@ TEST(LongRun, TwoHundredThousandPassesStayInRangeAndInTheirMemory) {
   for (const auto& [passes, scale] : {std::pair{kShortPasses, 1}, std::pair{kLongPasses, kScale}}) {
     SCOPED_TRACE(std::to_string(passes) + " passes");
     std::vector<int> backdrops;
-    const orvane_test::ProgramRun run = orvane_test::RunProgram(
-        "orvane2", {.keys = KeyScript(holds, scale, passes, backdrops), .timeoutSeconds = 600,
-                    .readTrace = false});
+    const orvane_test::ProgramRun run =
+        orvane_test::RunProgram("orvane2", {.keys = KeyScript(holds, scale, passes, backdrops),
+                                            .timeoutSeconds = 600,
+                                            .readTrace = false});
     ASSERT_EQ(backdrops.size(), static_cast<std::size_t>(passes));
     EXPECT_EQ(run.status, 0) << run.error;
     EXPECT_EQ(run.error, "");

@@ -60,12 +60,18 @@ enum class Phase { SetUp, KeyboardSetUp, Show, Pass, Release, ReleaseInHandler }
 
 const char* NameOf(Phase phase) {
   switch (phase) {
-    case Phase::SetUp: return "set-up";
-    case Phase::KeyboardSetUp: return "keyboard set-up";
-    case Phase::Show: return "show";
-    case Phase::Pass: return "pass";
-    case Phase::Release: return "release";
-    case Phase::ReleaseInHandler: return "release in the handler";
+    case Phase::SetUp:
+      return "set-up";
+    case Phase::KeyboardSetUp:
+      return "keyboard set-up";
+    case Phase::Show:
+      return "show";
+    case Phase::Pass:
+      return "pass";
+    case Phase::Release:
+      return "release";
+    case Phase::ReleaseInHandler:
+      return "release in the handler";
   }
   return "";
 }
@@ -90,8 +96,8 @@ Phase PhaseOf(int line, const Landmarks& at) {
 
 struct Row {
   std::string operation;
-  int call;          // the failing call, counted from 1
-  int normalLine;    // that call's line in the normal run
+  int call;        // the failing call, counted from 1
+  int normalLine;  // that call's line in the normal run
   Phase phase;
   std::string failpoints;
 };
@@ -217,8 +223,9 @@ TEST(RouteMatrix, EveryFailableCallFailsAlongItsRoute) {
   }
 
   // The first pass's first failable call, to fail the release steps inside the handler.
-  const std::string firstPassFailure = OperationOf(normal.trace[static_cast<std::size_t>(at.firstPoll)]) +
-                                       "@" + std::to_string(CountBefore(normal.trace, at.firstPoll + 1, kPoll));
+  const std::string firstPassFailure =
+      OperationOf(normal.trace[static_cast<std::size_t>(at.firstPoll)]) + "@" +
+      std::to_string(CountBefore(normal.trace, at.firstPoll + 1, kPoll));
   std::vector<Row> rows;
   for (const std::string& operation : order) {
     const std::vector<int>& calls = lines[operation];

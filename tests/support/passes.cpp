@@ -30,6 +30,8 @@ std::vector<Pass> PassesOf(const std::vector<std::string>& trace) {
   return passes;
 }
 
-int FrameOf(int surface) { return (surface - 3) % 40; }
+int FrameOf(int surface) {
+  return (surface - 3) % 40;
+}
 
 }  // namespace orvane_test

@@ -1,8 +1,8 @@
 #include "tests/support/program_run.h"
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,7 +37,8 @@ std::string TestFolder(const std::string& name) {
 
 ProgramRun RunProgram(const std::string& program, const RunOptions& options) {
   static int runs = 0;
-  const fs::path folder = TestFolder("run-" + std::to_string(getpid()) + "-" + std::to_string(++runs));
+  const fs::path folder =
+      TestFolder("run-" + std::to_string(getpid()) + "-" + std::to_string(++runs));
   const fs::path tracePath = folder / "trace.txt";
   const fs::path errorPath = folder / "stderr.txt";
   const fs::path keysPath = folder / "keys.txt";

@@ -9,13 +9,13 @@
 namespace orvane_test {
 
 struct ProgramRun {
-  int status = -1;  // the exit status; -1 when the process did not exit normally
+  int status = -1;    // the exit status; -1 when the process did not exit normally
   std::string error;  // standard error
   std::vector<std::string> trace;
   std::string folder;  // where the run's files are: its key script and the snaps it asked for
   std::string tracePath;
-  long peakKiB = 0;     // the process's peak resident memory (ru_maxrss)
-  double seconds = 0;   // from start to exit
+  long peakKiB = 0;    // the process's peak resident memory (ru_maxrss)
+  double seconds = 0;  // from start to exit
 
   // Index of the first trace line starting with prefix at or after from, or -1.
   int Find(const std::string& prefix, int from = 0) const;

@@ -37,8 +37,8 @@ std::vector<std::uint8_t> PackedBitmap(const std::vector<std::uint8_t>& file,
   if (file.size() < 14 || file[0] != 'B' || file[1] != 'M') {
     throw Fault(where + "not a bitmap file (no \"BM\" header)");
   }
-  const std::uint32_t size = file[2] | file[3] << 8 | file[4] << 16 |
-                             static_cast<std::uint32_t>(file[5]) << 24;
+  const std::uint32_t size =
+      file[2] | file[3] << 8 | file[4] << 16 | static_cast<std::uint32_t>(file[5]) << 24;
   if (size != file.size()) {
     throw Fault(where + "the file header gives " + std::to_string(size) + " bytes, the file has " +
                 std::to_string(file.size()));
@@ -126,10 +126,13 @@ std::vector<Entry> ParseScript(std::string_view text, const std::filesystem::pat
         throw Fault(where + "a name has letters, digits and '_' only: \"" + w[0] + "\"");
       }
     }
-    Entry entry{w[0], w[1] == "BITMAP" ? resources::RT_BITMAP : Number(w[1], "TYPE", where),
-                Number(w[2], "LANGUAGE", where), {}};
+    Entry entry{w[0],
+                w[1] == "BITMAP" ? resources::RT_BITMAP : Number(w[1], "TYPE", where),
+                Number(w[2], "LANGUAGE", where),
+                {}};
     std::string upper;
-    for (char c : entry.name) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char c : entry.name)
+      upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (!seen.insert({entry.type, upper}).second) {
       throw Fault(where + "\"" + entry.name + "\" is named twice");
     }
@@ -139,9 +142,8 @@ std::vector<Entry> ParseScript(std::string_view text, const std::filesystem::pat
       throw Fault(where + w[3] + ": the file is larger than " + MiB(kMaxFileBytes) +
                   ", the most a resource may hold");
     }
-    entry.packed = entry.type == resources::RT_BITMAP
-                       ? PackedBitmap(file, where + w[3] + ": ")
-                       : file;
+    entry.packed =
+        entry.type == resources::RT_BITMAP ? PackedBitmap(file, where + w[3] + ": ") : file;
     entries.push_back(std::move(entry));
   }
   return entries;
@@ -190,8 +192,8 @@ void WriteTable(const std::vector<Entry>& entries, const std::filesystem::path& 
   }
   out << "const resources::Resource kEntries[] = {\n";
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    out << "    {" << entries[i].type << ", \"" << entries[i].name << "\", "
-        << entries[i].language << ", kData" << i << "},\n";
+    out << "    {" << entries[i].type << ", \"" << entries[i].name << "\", " << entries[i].language
+        << ", kData" << i << "},\n";
   }
   if (entries.empty()) out << "    {0, \"\", 0, {}},\n";
   out << "};\n}  // namespace\n\nnamespace resources {\nconst std::span<const Resource> kTable{"
