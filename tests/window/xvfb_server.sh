@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # An X server of the test's own (Xvfb), for the scripts that source this file.
 #
 #   xvfb_start SCREEN  starts Xvfb with one screen of SCREEN (WIDTHxHEIGHTxDEPTH, black root
@@ -14,6 +15,8 @@ xvfb_pid=
 xvfb_start() {
   local screen=$1 folder
   folder=$(mktemp -d)
+  # Made here, not by the server's start in the background, so that the first look finds it.
+  : >"$folder/display"
   Xvfb -displayfd 3 -screen 0 "$screen" -br -nolisten tcp -noreset 3>"$folder/display" \
     2>"$folder/log" &
   xvfb_pid=$!
@@ -29,7 +32,8 @@ xvfb_start() {
     xvfb_stop
     return 1
   fi
-  export DISPLAY=":$(head -n1 "$folder/display")"
+  DISPLAY=":$(head -n1 "$folder/display")"
+  export DISPLAY
   rm -rf "$folder"
 }
 
