@@ -702,4 +702,32 @@ TEST(TraceWrite, AFullDeviceIsSaidOnceAndEndsWithStatus2) {
       << run.error;
 }
 
+// The trace and the key script are one file: opening the trace would empty the script before it
+// is read. Refused however the two paths name the file, and the script is left as it was.
+TEST(TraceWrite, OverTheKeyScriptIsRefusedAndTheScriptKept) {
+  const fs::path folder = TestFolder("trace-over-keys");
+  const fs::path keys = folder / "keys.txt";
+  const std::string script = "hold 1 ESC\n";
+  std::ofstream(keys) << script;
+  fs::create_symlink(keys, folder / "symlink.txt");
+  fs::create_hard_link(keys, folder / "hardlink.txt");
+  for (const char* trace : {"keys.txt", "symlink.txt", "hardlink.txt"}) {
+    SCOPED_TRACE(trace);
+    std::ofstream(keys) << script;
+    RunOptions options;
+    options.environment = {{"ORVANE_KEYS", keys.string()},
+                           {"ORVANE_TRACE", (folder / trace).string()}};
+    // The refusal comes at once; a run over an emptied script would never end.
+    options.timeoutSeconds = 5;
+    const ProgramRun run = RunProgram("orvane2", options);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(OneLine(run.error)) << run.error;
+    EXPECT_EQ(run.error.rfind("orvane2: ORVANE_TRACE: ", 0), 0u) << run.error;
+    std::ifstream in(keys);
+    const std::string now{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_TRUE(now == script) << "the script now holds " << now.size()
+                               << " bytes, from: " << now.substr(0, 80);
+  }
+}
+
 }  // namespace

@@ -22,32 +22,9 @@ if [ $# -eq 0 ]; then
   exit 1
 fi
 
-work=$(mktemp -d)
-xvfb_pid=
-stop_server() {
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
-  rm -rf "$work"
-}
-trap stop_server EXIT
+. "$(dirname "$0")/xvfb_server.sh"
+trap xvfb_stop EXIT
 trap 'exit 143' TERM INT HUP
+xvfb_start 1024x600x24 || exit 1
 
-# -displayfd: Xvfb picks a free display number and writes it, then a newline, once it takes
-# connections. -noreset: the server does not restart between one client and the next.
-Xvfb -displayfd 3 -screen 0 1024x600x24 -br -nolisten tcp -noreset 3>"$work/display" \
-  2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ "$(wc -l <"$work/display")" -ge 1 ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ "$(wc -l <"$work/display")" -lt 1 ]; then
-  echo "FAIL: Xvfb did not start within 10 s:"
-  cat "$work/xvfb.log"
-  exit 1
-fi
-
-DISPLAY=":$(head -n1 "$work/display")" "$@"
+"$@"
