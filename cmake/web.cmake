@@ -12,8 +12,9 @@ set(ORVANE_WEB_DIR ${PROJECT_BINARY_DIR}/web)
 set(ORVANE_WEB_SOURCE ${PROJECT_SOURCE_DIR}/platform/drivers/web)
 
 # The program's errors are C++ exceptions. Emscripten's own (JavaScript) exceptions: its
-# WebAssembly exceptions break the optimiser together with ASYNCIFY.
-add_compile_options(-fexceptions)
+# WebAssembly exceptions break the optimiser together with ASYNCIFY. Link-time optimisation
+# takes about a twentieth off the download.
+add_compile_options(-fexceptions -flto)
 
 # orvane_web_program(TARGET TITLE): TARGET's .js and .wasm, and its page TARGET.html.
 #
@@ -30,6 +31,7 @@ function(orvane_web_program target title)
     LINK_DEPENDS "${page_js};${waits}")
   target_link_options(${target} PRIVATE
     -Oz
+    -flto
     -fexceptions
     -sASYNCIFY
     -sASYNCIFY_ONLY=@${waits}
