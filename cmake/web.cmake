@@ -12,9 +12,11 @@ set(ORVANE_WEB_DIR ${PROJECT_BINARY_DIR}/web)
 set(ORVANE_WEB_SOURCE ${PROJECT_SOURCE_DIR}/platform/drivers/web)
 
 # The program's errors are C++ exceptions. Emscripten's own (JavaScript) exceptions: its
-# WebAssembly exceptions break the optimiser together with ASYNCIFY. Link-time optimisation
-# takes about a twentieth off the download.
-add_compile_options(-fexceptions -flto)
+# WebAssembly exceptions break the optimiser together with ASYNCIFY. Optimised for size whatever
+# the build type, so that the functions named in web/waits.txt are the same; link-time
+# optimisation takes about a twentieth off the download; vector instructions (-msimd128, in
+# every browser since 2021) make the frame's conversion for the canvas several times faster.
+add_compile_options(-Os -fexceptions -flto -msimd128)
 
 # orvane_web_program(TARGET TITLE): TARGET's .js and .wasm, and its page TARGET.html.
 #
@@ -32,6 +34,7 @@ function(orvane_web_program target title)
   target_link_options(${target} PRIVATE
     -Oz
     -flto
+    -msimd128
     -fexceptions
     -sASYNCIFY
     -sASYNCIFY_ONLY=@${waits}

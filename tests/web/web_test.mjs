@@ -44,6 +44,12 @@ async function pageMessages(page) {
   return page.$$eval('#messages > div', (lines) => lines.map((line) => line.textContent));
 }
 
+// The canvas's own pixels, as a PNG.
+async function canvasPicture(page) {
+  return dataUrlBytes(await page.evaluate(
+      () => document.getElementById('display').toDataURL('image/png')));
+}
+
 // The trace lines among what the page wrote to the console.
 function traceOf(lines, program) {
   return lines.filter((line) => !line.startsWith(`${program}: `));
@@ -51,16 +57,19 @@ function traceOf(lines, program) {
 
 // ---------------------------------------------------------------------------------- snaps
 
+// A snap named shown.png after the last hold is the frame shown at the end: the canvas, which
+// the page updates row by row, must show it too.
 const snapCases = [
   {name: 'orvane2_pictures', program: 'orvane2', file: 'docs/pictures/orvane2.keys'},
   {name: 'orvane_pictures', program: 'orvane', file: 'docs/pictures/orvane.keys'},
-  {name: 'zoomed_out_to_half', program: 'orvane', keys: 'hold 50 O\nhold 1 LEFT\nsnap a.png\nhold 1 ESC\n'},
+  {name: 'zoomed_out_to_half', program: 'orvane',
+   keys: 'hold 50 O\nhold 1 LEFT\nsnap a.png\nhold 1 ESC\nsnap shown.png\n'},
   {name: 'backdrop_after_1000_up', program: 'orvane2',
    keys: 'hold 1000 UP\nhold 1\nsnap a.png\nhold 1 ESC\n'},
   {name: 'zoomed_past_1', program: 'orvane2',
    keys: 'hold 92 O\nhold 91 I\nsnap a.png\nhold 1 ESC\n'},
   {name: 'snaps_after_the_last_hold', program: 'orvane2',
-   keys: 'hold 3 RIGHT\nhold 1 ESC LEFT\nsnap a.png\nsnap b.png\n'},
+   keys: 'hold 3 RIGHT\nhold 2 UP\nhold 1 ESC LEFT\nsnap a.png\nsnap shown.png\n'},
 ];
 
 // Compares two decoded pictures; on a difference both are kept in the output folder.
@@ -88,12 +97,17 @@ async function snapCase(c) {
   const {page} = await open(browser, url(`${c.program}.html`, `?keys=${script}`));
   assert.equal(await waitForEnd(page), 0);
   const snaps = await page.evaluate(() => window.orvaneSnaps);
+  const canvas = await canvasPicture(page);
   await page.close();
   const nativeSnaps = fs.readdirSync(caseFolder(c.name)).filter((f) => f.endsWith('.png')).sort();
   assert.deepEqual(Object.keys(snaps).sort(), nativeSnaps);
   for (const snap of nativeSnaps) {
     expectSamePicture(c.name, snap, dataUrlBytes(snaps[snap]),
                       fs.readFileSync(path.join(caseFolder(c.name), snap)));
+  }
+  if (nativeSnaps.includes('shown.png')) {
+    expectSamePicture(`${c.name}-canvas`, 'shown.png', canvas,
+                      fs.readFileSync(path.join(caseFolder(c.name), 'shown.png')));
   }
 }
 
@@ -222,9 +236,9 @@ async function escapeEndsWithTheLastFrameShown() {
   assert.equal(status, 0);
   assert.equal(await page.$eval('#status', (e) => e.textContent), 'Orvane ended with status 0');
   assert.deepEqual(await pageMessages(page), []);
-  const shown = await page.evaluate(() => document.getElementById('display').toDataURL('image/png'));
+  const shown = await canvasPicture(page);
   await page.close();
-  expectSamePicture('escape', 'last.png', dataUrlBytes(shown),
+  expectSamePicture('escape', 'last.png', shown,
                     fs.readFileSync(path.join(caseFolder('escape'), 'last.png')));
 }
 

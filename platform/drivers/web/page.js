@@ -54,6 +54,7 @@ var orvanePage = (() => {
   let nextTurn = null;
   turns.port1.onmessage = () => nextTurn();
   function nextFrame(wait) {
+    window.orvaneFrames++;
     return new Promise((resolve) => {
       if (wait || document.hidden) {
         requestAnimationFrame(() => resolve());
@@ -69,14 +70,14 @@ var orvanePage = (() => {
   function pixelsAt(rgba, width, height) {
     return new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
   }
-  function put(rgba, width, height) {
+  // Puts rows top to top + rows of the frame; every call is a frame presented.
+  function put(rgba, width, height, top, rows) {
     // Memory that grows is a new buffer: the old view would be empty.
     if (!image || image.data.buffer !== HEAPU8.buffer || image.data.byteOffset !== rgba ||
         image.width !== width || image.height !== height) {
       image = new ImageData(pixelsAt(rgba, width, height), width, height);
     }
-    context.putImageData(image, 0, 0);
-    window.orvaneFrames++;
+    context.putImageData(image, 0, 0, 0, top, width, rows);
   }
 
   // A key script named by ?keys= is fetched relative to the page before the program starts and

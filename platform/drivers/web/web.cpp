@@ -2,8 +2,10 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/drivers/shared/keys.h"
@@ -15,8 +17,8 @@
 EM_JS(void, OrvaneSetTitle, (const char* caption), { orvanePage.setTitle(UTF8ToString(caption)); });
 EM_JS(void, OrvaneResize, (int width, int height), { orvanePage.resize(width, height); });
 EM_JS(void, OrvaneShow, (), { orvanePage.show(); });
-EM_JS(void, OrvanePut, (const void* rgba, int width, int height),
-      { orvanePage.put(rgba, width, height); });
+EM_JS(void, OrvanePut, (const void* rgba, int width, int height, int top, int rows),
+      { orvanePage.put(rgba, width, height, top, rows); });
 EM_ASYNC_JS(void, OrvaneNextFrame, (int wait), { await orvanePage.nextFrame(wait); });
 EM_JS(void, OrvaneAddKey, (const char* code, int length, int scanCode),
       { orvanePage.addKey(UTF8ToString(code, length), scanCode); });
@@ -27,18 +29,25 @@ EM_JS(void, OrvaneKeepSnap, (const char* file, const void* rgba, int width, int 
 namespace drivers {
 namespace {
 
-// A picture as the canvas takes it: 8-bit R, G, B and an opaque alpha per pixel, in memory order
-// (WebAssembly is little-endian, so R is the low byte).
-void WidenToRgba(const std::uint16_t* pixels, int width, int height, int pitch,
-                 std::vector<std::uint32_t>& rgba) {
-  rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  std::uint32_t* out = rgba.data();
-  for (int y = 0; y < height; ++y) {
-    const std::uint16_t* row = pixels + static_cast<std::ptrdiff_t>(y) * pitch;
+// Rows first to last (not included) of a picture as the canvas takes them, into the same rows of
+// `rgba` (width pixels a row): 8-bit R, G, B and an opaque alpha per pixel, in memory order
+// (WebAssembly is little-endian, so R is the low byte). Each channel is widened as WidenRgb565
+// does, by repeating its top bits, on 32-bit values so that the loop runs on vectors.
+void WidenRows(const Picture& picture, int first, int last, std::uint32_t* rgba) {
+  const int width =
+      picture.width;  // a local: the stores below could change a field it was read from
+  for (int y = first; y < last; ++y) {
+    const std::uint16_t* row = picture.pixels + static_cast<std::ptrdiff_t>(y) * picture.pitch;
+    std::uint32_t* out = rgba + static_cast<std::ptrdiff_t>(y) * width;
+    // The build optimises for size, which would leave the loop scalar.
+#pragma clang loop vectorize(enable)
     for (int x = 0; x < width; ++x) {
-      const auto [r, g, b] = WidenRgb565(row[x]);
-      *out++ = 0xff000000u | static_cast<std::uint32_t>(b) << 16 |
-               static_cast<std::uint32_t>(g) << 8 | r;
+      const std::uint32_t pixel = row[x];
+      const std::uint32_t r5 = pixel >> 11;
+      const std::uint32_t g6 = (pixel >> 5) & 0x3f;
+      const std::uint32_t b5 = pixel & 0x1f;
+      out[x] =
+          0xff000000u | (b5 << 3 | b5 >> 2) << 16 | (g6 << 2 | g6 >> 4) << 8 | (r5 << 3 | r5 >> 2);
     }
   }
 }
@@ -52,8 +61,9 @@ void WritePng(const std::filesystem::path& file, const std::uint16_t* pixels, in
   if (width < 1 || width > 4096 || height < 1 || height > 4096 || pitchPixels < width || !pixels)
     throw PngError(file.string() + ": cannot keep a " + std::to_string(width) + "x" +
                    std::to_string(height) + " picture");
-  std::vector<std::uint32_t> rgba;
-  WidenToRgba(pixels, width, height, pitchPixels, rgba);
+  std::vector<std::uint32_t> rgba(static_cast<std::size_t>(width) *
+                                  static_cast<std::size_t>(height));
+  WidenRows({pixels, width, height, pitchPixels}, 0, height, rgba.data());
   OrvaneKeepSnap(file.c_str(), rgba.data(), width, height);
 }
 
@@ -81,9 +91,14 @@ class CanvasVideo final : public Video {
   // The canvas keeps the mode, so that the last frame stays on the page when the program ends.
   void RestoreMode() override {}
 
+  // Only the rows that differ from the last frame are converted and put into the canvas: a
+  // still picture costs one comparison, and the browser has nothing to paint again.
   void Present(const Picture& frame, bool wait) override {
-    WidenToRgba(frame.pixels, frame.width, frame.height, frame.pitch, rgba_);
-    OrvanePut(rgba_.data(), frame.width, frame.height);
+    const auto [first, last] = ChangedRows(frame);
+    if (first < last) {
+      WidenRows(frame, first, last, rgba_.data());
+      OrvanePut(rgba_.data(), frame.width, frame.height, first, last - first);
+    }
     shown_.Keep(frame);
     OrvaneNextFrame(wait ? 1 : 0);
   }
@@ -95,10 +110,40 @@ class CanvasVideo final : public Video {
   void Resize(std::int32_t width, std::int32_t height) {
     OrvaneResize(width, height);
     shown_.Clear(width, height);
+    const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    rgba_.assign(pixels, 0);
+    last_.assign(pixels, 0);
+    width_ = width;
+    height_ = height;
+    whole_ = true;  // a resized canvas is black
+  }
+
+  // The rows [first, last) in which the frame differs from the last one put, which it replaces.
+  std::pair<int, int> ChangedRows(const Picture& frame) {
+    if (frame.width != width_ || frame.height != height_) Resize(frame.width, frame.height);
+    int first = whole_ ? 0 : frame.height;
+    int last = whole_ ? frame.height : 0;
+    whole_ = false;
+    for (int y = 0; y < frame.height; ++y) {
+      const std::uint16_t* row = frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.pitch;
+      std::uint16_t* kept = last_.data() + static_cast<std::ptrdiff_t>(y) * frame.width;
+      std::uint16_t differ = 0;
+#pragma clang loop vectorize(enable)
+      for (int x = 0; x < frame.width; ++x) differ |= static_cast<std::uint16_t>(row[x] ^ kept[x]);
+      if (differ == 0) continue;
+      std::copy_n(row, frame.width, kept);
+      first = std::min(first, y);
+      last = y + 1;
+    }
+    return {first, std::max(first, last)};
   }
 
   ShownFrame shown_;
-  std::vector<std::uint32_t> rgba_;
+  std::int32_t width_ = 0;
+  std::int32_t height_ = 0;
+  std::vector<std::uint32_t> rgba_;  // what the canvas shows, as it takes it
+  std::vector<std::uint16_t> last_;  // the frame last put into the canvas
+  bool whole_ = true;                // every row must be put
 };
 
 class PageKeyboard final : public Keyboard {
