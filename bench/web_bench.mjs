@@ -5,14 +5,15 @@
 //
 // For each program: the gzipped size of its .wasm and .js; over LOADS fresh loads (default 9)
 // in headless Chromium, the time from navigation to the first frame put into the canvas, and the
-// main thread's busy time per frame over 120 frames of the running loop, with the picture still,
+// main thread's busy time per frame over two seconds (120 frames) of the running loop, with the picture still,
 // with the ships turning (Right held) and with the backdrop stepping (Up held: every row changes
-// every frame); the native program's
-// time from its start to its first flip on the headless driver (the trace's first Flip line).
+// every frame), beside a page that only counts animation frames; the native program's time from
+// its start to its exit after its first frame on the headless driver.
 // Prints medians (and the range) as a Markdown table. Needs what the web tests need
 // (scripts/setup) and both builds (scripts/web build, scripts/test).
-import {spawn} from 'node:child_process';
+import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
@@ -75,40 +76,51 @@ async function load(browser, origin, program) {
 
 // The main thread's busy milliseconds per frame over the next frames (Chromium's TaskDuration:
 // the program, the page's script and the browser's own work for the page, such as painting).
+// The bench waits on its own clock: polling the page would add to what is measured.
 async function busyPerFrame(page) {
   const before = await page.metrics();
   const framesBefore = await page.evaluate(() => window.orvaneFrames);
-  await waitFrames(page, framesMeasured);
+  await new Promise((resolve) => setTimeout(resolve, framesMeasured * 1000 / 60));
   const after = await page.metrics();
   const frames = (await page.evaluate(() => window.orvaneFrames)) - framesBefore;
   return ((after.TaskDuration - before.TaskDuration) * 1000) / frames;
 }
 
-// Milliseconds from spawning the native program to its trace's first flip.
-function nativeFirstFlip(program) {
-  return new Promise((resolve, reject) => {
-    const started = performance.now();
-    const child = spawn(path.join(binDir, program), [], {
-      env: {...process.env, ORVANE_VIDEO: 'headless', ORVANE_TRACE: '-'},
-      stdio: ['ignore', 'ignore', 'pipe'],
-    });
-    let seen = '';
-    child.stderr.on('data', (chunk) => {
-      seen += chunk;
-      if (seen.includes('.Flip(')) {
-        resolve(performance.now() - started);
-        child.kill();
-      }
-    });
-    child.on('error', reject);
-    child.on('exit', () => reject(new Error(`${program} ended before its first flip`)));
+// The same measure for a page that only counts animation frames: the browser's own cost of a
+// frame, which every animated page pays.
+async function emptyLoop(browser) {
+  const page = await browser.newPage();
+  await page.setContent(`<script>
+    window.orvaneFrames = 0;
+    requestAnimationFrame(function frame() { window.orvaneFrames++; requestAnimationFrame(frame); });
+  </script>`);
+  await waitFrames(page, 30);
+  const busy = await busyPerFrame(page);
+  await page.close();
+  return busy;
+}
+
+// Milliseconds from spawning the native program to its exit, on the headless driver with a key
+// script that ends it at its first pass: start-up, the first frame flipped, and the end.
+const quitScript = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'orvane-bench-')), 'quit.keys');
+fs.writeFileSync(quitScript, 'hold 1 ESC\n');
+function nativeFirstFrame(program) {
+  const started = performance.now();
+  const run = spawnSync(path.join(binDir, program), [], {
+    env: {...process.env, ORVANE_VIDEO: 'headless', ORVANE_KEYS: quitScript},
+    stdio: 'ignore',
   });
+  const elapsed = performance.now() - started;
+  if (run.status !== 0) throw new Error(`${program} ended with status ${run.status}`);
+  return elapsed;
 }
 
 const server = await serve({'/': webDir});
 const chrome = await launch();
 const rows = [];
+const empty = [];
 try {
+  for (let i = 0; i < loads; ++i) empty.push(await emptyLoop(chrome.browser));
   for (const program of programs) {
     const size = gzippedKiB(program);
     const firstFrames = [];
@@ -118,7 +130,7 @@ try {
       const measured = await load(chrome.browser, server.origin, program);
       firstFrames.push(measured.firstFrame);
       for (const name in busy) busy[name].push(measured.busy[name]);
-      native.push(await nativeFirstFlip(program));
+      native.push(nativeFirstFrame(program));
     }
     rows.push({program, size, firstFrames, busy, native});
   }
@@ -129,8 +141,9 @@ try {
 
 const ms = (values, digits) => `${median(values).toFixed(digits)} ms (${range(values)})`;
 console.log(`${loads} loads of each program, ${new Date().toISOString()}\n`);
-console.log('| Program | gzipped .wasm + .js | navigation to first frame | native start to first ' +
-            'flip | main thread per frame: still | turning | backdrop stepping |');
+console.log(`A page that only counts animation frames: ${ms(empty, 2)} of main thread per frame.\n`);
+console.log('| Program | gzipped .wasm + .js | navigation to first frame | native start, first ' +
+            'frame and exit | main thread per frame: still | turning | backdrop stepping |');
 console.log('|---|---|---|---|---|---|---|');
 for (const r of rows) {
   console.log(`| ${r.program} | ${r.size.total.toFixed(1)} KiB (${r.size.wasm.toFixed(1)} + ` +
