@@ -202,6 +202,30 @@ async function focusLostReleasesKeys() {
             `${turned.steps} turns, then ${turned.still} passes still after the focus was lost`);
 }
 
+// Another tab in front: the page is hidden and loses the focus. The loop pauses (no animation
+// frames), and the keys that were down are let go, though no key-up came.
+async function anotherTabInFront() {
+  const {page, lines} = await open(browser, url('orvane2.html', '?trace=1'));
+  await waitFrames(page, 3);
+  await page.keyboard.down('ArrowRight');
+  await waitFrames(page, 4);
+  const other = await browser.newPage();
+  await other.bringToFront();
+  const hiddenAt = await framesPresented(page);
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  const whileHidden = (await framesPresented(page)) - hiddenAt;
+  await page.bringToFront();
+  await waitFrames(page, 6);
+  const passes = passesOf(traceOf(lines, 'orvane2'));
+  await page.keyboard.up('ArrowRight');
+  await other.close();
+  await page.close();
+  assert.ok(whileHidden <= 1, `${whileHidden} frames presented while hidden`);
+  const turned = stepsOf(passes, 'frame', 0);
+  assert.ok(turned.steps >= 3 && turned.still >= 5,
+            `${turned.steps} turns, then ${turned.still} passes still after the page came back`);
+}
+
 async function scrollKeysStayWithTheProgram() {
   const {page} = await open(browser, url('orvane2.html'));
   await waitFrames(page, 2);
@@ -324,6 +348,7 @@ const groups = {
     ...oneFrameCases.map((c) => [`${c.name.replaceAll(' ', '_')}_within_one_frame`,
                                  () => keysWithinOneFrame(c)]),
     ['focus_lost_releases_keys', focusLostReleasesKeys],
+    ['another_tab_in_front_pauses_and_lets_keys_go', anotherTabInFront],
     ['scroll_keys_stay_with_the_program', scrollKeysStayWithTheProgram],
   ],
   end: [
@@ -334,8 +359,9 @@ const groups = {
 };
 
 const group = groups[process.argv[2]];
-if (!group) {
-  console.error(`usage: node web_test.mjs ${Object.keys(groups).join('|')}`);
+if (!group || !webDir || !binDir || !sourceDir) {
+  console.error(`usage: ORVANE_WEB_DIR=... ORVANE_BIN_DIR=... ORVANE_SOURCE_DIR=... ` +
+                `node web_test.mjs ${Object.keys(groups).join('|')}`);
   process.exit(2);
 }
 const missing = await missingTool();

@@ -41,7 +41,10 @@ var orvanePage = (() => {
   // The page is the full screen; a click or F11 asks the browser for its own.
   function toggleFullScreen() {
     if (document.fullscreenElement) document.exitFullscreen();
-    else document.documentElement.requestFullscreen().catch(() => {});
+    else {
+      document.documentElement.requestFullscreen().catch(
+          (error) => console.warn(`full screen refused: ${error.message}`));
+    }
   }
   addEventListener('click', () => {
     if (!document.fullscreenElement) toggleFullScreen();

@@ -13,7 +13,7 @@
 #include "platform/drivers/shared/shown_frame.h"
 
 // The page's half of the driver (page.js). Each call is short and returns at once, except
-// NextFrame, which the program waits in while the browser runs.
+// OrvaneNextFrame, which the program waits in while the browser runs.
 EM_JS(void, OrvaneSetTitle, (const char* caption), { orvanePage.setTitle(UTF8ToString(caption)); });
 EM_JS(void, OrvaneResize, (int width, int height), { orvanePage.resize(width, height); });
 EM_JS(void, OrvaneShow, (), { orvanePage.show(); });
@@ -29,26 +29,38 @@ EM_JS(void, OrvaneKeepSnap, (const char* file, const void* rgba, int width, int 
 namespace drivers {
 namespace {
 
-// Rows first to last (not included) of a picture as the canvas takes them, into the same rows of
-// `rgba` (width pixels a row): 8-bit R, G, B and an opaque alpha per pixel, in memory order
-// (WebAssembly is little-endian, so R is the low byte). Each channel is widened as WidenRgb565
-// does, by repeating its top bits, on 32-bit values so that the loop runs on vectors.
+// An RGB565 pixel as the canvas takes it: 8-bit R, G, B and an opaque alpha, in memory order
+// (WebAssembly is little-endian, so R is the low byte), each channel widened as in snaps. On
+// 32-bit values and always inlined, so that a loop of it runs on vectors.
+[[gnu::always_inline]] constexpr std::uint32_t RgbaOf(std::uint32_t pixel) {
+  const std::uint32_t r5 = pixel >> 11;
+  const std::uint32_t g6 = (pixel >> 5) & 0x3f;
+  const std::uint32_t b5 = pixel & 0x1f;
+  return 0xff000000u | (b5 << 3 | b5 >> 2) << 16 | (g6 << 2 | g6 >> 4) << 8 | (r5 << 3 | r5 >> 2);
+}
+
+constexpr bool WidensAsSnaps() {
+  for (std::uint32_t value = 0; value < 64; ++value) {
+    for (const std::uint32_t pixel : {value << 11 & 0xf800, value << 5, value & 0x1f}) {
+      const auto [r, g, b] = WidenRgb565(static_cast<std::uint16_t>(pixel));
+      if (RgbaOf(pixel) != (0xff000000u | std::uint32_t{b} << 16 | std::uint32_t{g} << 8 | r))
+        return false;
+    }
+  }
+  return true;
+}
+static_assert(WidensAsSnaps(), "the canvas and the snaps must widen every channel alike");
+
+// Rows first to last (not included) of a picture into the same rows of `rgba`.
 void WidenRows(const Picture& picture, int first, int last, std::uint32_t* rgba) {
-  const int width =
-      picture.width;  // a local: the stores below could change a field it was read from
+  // A local: the stores below could change the field it is read from, as far as the compiler knows.
+  const int width = picture.width;
   for (int y = first; y < last; ++y) {
     const std::uint16_t* row = picture.pixels + static_cast<std::ptrdiff_t>(y) * picture.pitch;
     std::uint32_t* out = rgba + static_cast<std::ptrdiff_t>(y) * width;
     // The build optimises for size, which would leave the loop scalar.
 #pragma clang loop vectorize(enable)
-    for (int x = 0; x < width; ++x) {
-      const std::uint32_t pixel = row[x];
-      const std::uint32_t r5 = pixel >> 11;
-      const std::uint32_t g6 = (pixel >> 5) & 0x3f;
-      const std::uint32_t b5 = pixel & 0x1f;
-      out[x] =
-          0xff000000u | (b5 << 3 | b5 >> 2) << 16 | (g6 << 2 | g6 >> 4) << 8 | (r5 << 3 | r5 >> 2);
-    }
+    for (int x = 0; x < width; ++x) out[x] = RgbaOf(row[x]);
   }
 }
 
