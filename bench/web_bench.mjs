@@ -5,10 +5,10 @@
 //
 // For each program: the gzipped size of its .wasm and .js; over LOADS fresh loads (default 9)
 // in headless Chromium, the time from navigation to the first frame put into the canvas, and the
-// main thread's busy time per frame over two seconds (120 frames) of the running loop, with the picture still,
-// with the ships turning (Right held) and with the backdrop stepping (Up held: every row changes
-// every frame), beside a page that only counts animation frames; the native program's time from
-// its start to its exit after its first frame on the headless driver.
+// main thread's busy time per frame over two seconds (120 frames) of the running loop, with the
+// picture still, with the ships turning (Right held) and with the backdrop stepping (Up held:
+// every row changes every frame), beside a page that only counts animation frames; the native
+// program's time from its start to its exit after its first frame on the headless driver.
 // Prints medians (and the range) as a Markdown table. Needs what the web tests need
 // (scripts/setup) and both builds (scripts/web build, scripts/test).
 import {spawnSync} from 'node:child_process';
@@ -17,7 +17,7 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
-import {launch, open, serve, waitFrames} from '../tests/web/browser.mjs';
+import {launch, serve, waitFrames} from '../tests/web/browser.mjs';
 
 const [webDir, binDir, loadsText = '9'] = process.argv.slice(2);
 if (!webDir || !binDir) {
@@ -37,7 +37,8 @@ const range = (values) => `${Math.min(...values).toFixed(2)} to ${Math.max(...va
 
 function gzippedKiB(program) {
   const bytes = ['wasm', 'js'].map(
-      (kind) => zlib.gzipSync(fs.readFileSync(path.join(webDir, `${program}.${kind}`)), {level: 9}).length);
+      (kind) => zlib.gzipSync(fs.readFileSync(path.join(webDir, `${program}.${kind}`)), {level: 9})
+                    .length);
   return {wasm: bytes[0] / 1024, js: bytes[1] / 1024, total: (bytes[0] + bytes[1]) / 1024};
 }
 
@@ -92,7 +93,10 @@ async function emptyLoop(browser) {
   const page = await browser.newPage();
   await page.setContent(`<script>
     window.orvaneFrames = 0;
-    requestAnimationFrame(function frame() { window.orvaneFrames++; requestAnimationFrame(frame); });
+    requestAnimationFrame(function frame() {
+      window.orvaneFrames++;
+      requestAnimationFrame(frame);
+    });
   </script>`);
   await waitFrames(page, 30);
   const busy = await busyPerFrame(page);
@@ -137,11 +141,12 @@ try {
 } finally {
   await chrome.close();
   server.close();
+  fs.rmSync(path.dirname(quitScript), {recursive: true, force: true});
 }
 
 const ms = (values, digits) => `${median(values).toFixed(digits)} ms (${range(values)})`;
 console.log(`${loads} loads of each program, ${new Date().toISOString()}\n`);
-console.log(`A page that only counts animation frames: ${ms(empty, 2)} of main thread per frame.\n`);
+console.log(`A page that only counts animation frames: ${ms(empty, 2)} of main thread a frame.\n`);
 console.log('| Program | gzipped .wasm + .js | navigation to first frame | native start, first ' +
             'frame and exit | main thread per frame: still | turning | backdrop stepping |');
 console.log('|---|---|---|---|---|---|---|');

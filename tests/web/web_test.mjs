@@ -271,15 +271,16 @@ async function escapeEndsWithTheLastFrameShown() {
 const failpointCases = [
   {name: 'flip_fails_and_is_handled', program: 'orvane2', failpoints: 'DirectDrawSurface7.Flip@3',
    status: 1},
-  {name: 'keyboard_poll_fails', program: 'orvane', failpoints: 'DirectInputDevice.GetDeviceStateKeyboard@2',
-   status: 1},
+  {name: 'keyboard_poll_fails', program: 'orvane',
+   failpoints: 'DirectInputDevice.GetDeviceStateKeyboard@2', status: 1},
   {name: 'release_fails_twice_and_is_reported', program: 'orvane2',
    failpoints: 'DirectDraw7.RestoreDisplayMode@1+', keys: 'hold 1 ESC\n', status: 2},
   {name: 'start_fails', program: 'orvane2', failpoints: 'DirectDraw7.SetDisplayMode@1', status: 1},
 ];
 
 async function failpointCase(c) {
-  const variables = {ORVANE_FAILPOINTS: c.failpoints, ORVANE_TRACE: path.join(work, `${c.name}.trace`)};
+  const variables = {ORVANE_FAILPOINTS: c.failpoints,
+                     ORVANE_TRACE: path.join(work, `${c.name}.trace`)};
   let query = `?trace=1&failpoints=${encodeURIComponent(c.failpoints)}`;
   if (c.keys) {
     variables.ORVANE_KEYS = writeScript(c.name, c.keys);
@@ -305,12 +306,14 @@ const environmentCases = [
    native: {ORVANE_FAILPOINTS: 'Nope.Op@1'}},
   {name: 'failpoint_without_number', query: '?failpoints=DirectDrawSurface7.Flip',
    native: {ORVANE_FAILPOINTS: 'DirectDrawSurface7.Flip'}},
-  {name: 'missing_key_script', query: '?keys=cases/none.keys', native: {ORVANE_KEYS: 'cases/none.keys'}},
+  {name: 'missing_key_script', query: '?keys=cases/none.keys',
+   native: {ORVANE_KEYS: 'cases/none.keys'}},
   {name: 'empty_key_script_name', query: '?keys=', native: {ORVANE_KEYS: ''}},
   {name: 'key_script_with_a_bad_key', script: 'hold 2 RIGHT\nhold 1 FOO\n'},
   {name: 'key_script_snap_in_a_missing_folder', script: 'hold 1\nsnap nowhere/a.png\n'},
   {name: 'trace_not_0_or_1', query: '?trace=yes',
-   line: 'orvane2: ORVANE_TRACE: page parameter trace="yes" is not 0 or 1 (1: the trace goes to the console)'},
+   line: 'orvane2: ORVANE_TRACE: page parameter trace="yes" is not 0 or 1 ' +
+         '(1: the trace goes to the console)'},
   {name: 'unknown_parameter', query: '?key=a.keys',
    line: 'orvane2: page parameter "key" is unknown; use keys, trace or failpoints'},
   {name: 'parameter_twice', query: '?trace=1&trace=1',

@@ -20,8 +20,8 @@ var orvanePage = (() => {
   const keys = new Uint8Array(256);
   const scanCodes = new Map();  // KeyboardEvent.code to scan code, from the one table of keys
   // Keys the browser would scroll the page with.
-  const scrollKeys = new Set(
-      ['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Space', 'PageUp', 'PageDown', 'Home', 'End']);
+  const scrollKeys = new Set(['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Space', 'PageUp',
+                              'PageDown', 'Home', 'End']);
   addEventListener('keydown', (event) => {
     const scanCode = scanCodes.get(event.code);
     if (scanCode) keys[scanCode] = 0x80;
