@@ -24,7 +24,7 @@ const outputDir = process.env.ORVANE_TEST_OUTPUT ?? os.tmpdir();
 
 // Each case gets a folder under work/cases/, served at /cases/ beside the pages: a key script
 // there is fetched by the page and read by the native program alike (run from work/).
-const work = fs.mkdtempSync(path.join(os.tmpdir(), 'orvane-web-'));
+let work;
 function caseFolder(name) {
   const folder = path.join(work, 'cases', name);
   fs.mkdirSync(folder, {recursive: true});
@@ -379,6 +379,7 @@ for (const page of ['orvane.html', 'orvane2.html']) {
   }
 }
 
+work = fs.mkdtempSync(path.join(os.tmpdir(), 'orvane-web-'));
 server = await serve({'/cases/': path.join(work, 'cases'), '/': webDir});
 const chrome = await launch();
 browser = chrome.browser;
