@@ -24,10 +24,11 @@ constexpr std::uintptr_t kLineBytes = 64;
 // stores at -O2; std::fill_n on 16-bit values stays a scalar loop there. The loop is built once
 // per instruction set and the widest one the processor has is chosen when the program loads:
 // with 32-byte stores a whole-screen fill runs as fast as memset, with the baseline's 16-byte
-// stores it takes about 1.5 times as long.
-[[gnu::target_clones("avx512f", "avx2", "default")]] void FillLoop(std::uint16_t* out,
-                                                                   std::ptrdiff_t n,
-                                                                   std::uint16_t value) noexcept {
+// stores it takes about 1.5 times as long. WebAssembly has one instruction set: nothing to choose.
+#ifndef __EMSCRIPTEN__
+[[gnu::target_clones("avx512f", "avx2", "default")]]
+#endif
+void FillLoop(std::uint16_t* out, std::ptrdiff_t n, std::uint16_t value) noexcept {
   // A store that straddles two cache lines costs about two (a whole-screen fill of a buffer 16
   // bytes past a line boundary took 1.3 to 1.7 times as long): the pixels before the first line
   // boundary are set one by one, so every block after them starts on a boundary.

@@ -5,17 +5,25 @@
 #include <optional>
 #include <string>
 
-#include "platform/drivers/headless/headless.h"
 #include "platform/drivers/keyscript/script_keyboard.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/drivers/web/web.h"
+#else
+#include "platform/drivers/headless/headless.h"
+#endif
 
 namespace drivers {
 namespace {
 
 // Every driver by name. The SDL driver is a module: a headless run never maps SDL2 and the
-// libraries it brings.
+// libraries it brings. The browser build has the page's driver alone.
 constexpr DriverRow kDrivers[] = {
+#ifdef __EMSCRIPTEN__
+    {"web", &web::Open, ""},
+#else
     {"sdl", nullptr, "liborvane_driver_sdl.so"},
     {"headless", &headless::Open, ""},
+#endif
 };
 
 struct Running {
@@ -57,7 +65,11 @@ void Open(const environment::Environment& environment, const Host& host) {
                      .windowed = environment.windowed,
                      .scale = environment.scale,
                      .host = host};
+#ifdef __EMSCRIPTEN__
+  const OpenFunction open = row->open;  // the browser build has no modules
+#else
   const OpenFunction open = row->open != nullptr ? row->open : LoadModule(row->module);
+#endif
   Opened opened = open(use);
   if (script) opened.keyboard = keyscript::Open(std::move(*script), *opened.video);
   Install(std::move(opened), use.scripted);

@@ -12,6 +12,9 @@
 #include "platform/drivers/driver.h"
 #include "platform/environment/environment.h"
 #include "platform/runtime/service.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/drivers/web/query.h"
+#endif
 
 namespace runtime {
 namespace {
@@ -45,6 +48,16 @@ void OpenStandardStreams() {
       if (opened != fd && opened >= 0) close(opened);
     }
   }
+}
+
+// Where the platform environment comes from: the process's variables, or in the browser the
+// page's query string.
+const char* Variable(const char* name) {
+#ifdef __EMSCRIPTEN__
+  return drivers::web::QueryValue(name);
+#else
+  return std::getenv(name);
+#endif
 }
 
 void WriteEnd(int status) {
@@ -90,8 +103,7 @@ void Open(const FormSettings& form) {
   // A trace or report written to a pipe whose reader left fails as a write, not as a signal.
   std::signal(SIGPIPE, SIG_IGN);
   try {
-    const environment::Environment environment =
-        environment::Read([](const char* name) -> const char* { return std::getenv(name); });
+    const environment::Environment environment = environment::Read(&Variable);
     try {
       trace::Open(environment.trace, environment.failpoints);
     } catch (const trace::OpenError& e) {

@@ -25,7 +25,8 @@ char AsciiUpper(char c) {
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return AsciiUpper(x) == AsciiUpper(y); });
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return AsciiUpper(x) == AsciiUpper(y); });
 }
 
 // Script text as it appears in a message: control bytes written as \xNN so
@@ -129,7 +130,8 @@ std::optional<std::int64_t> ParseInteger(std::string_view word) {
 // Words of digits, with an optional leading '-', are scan codes.
 bool IsNumber(std::string_view word) {
   if (!word.empty() && word.front() == '-') word.remove_prefix(1);
-  return !word.empty() && std::ranges::all_of(word, [](char c) { return c >= '0' && c <= '9'; });
+  return !word.empty() &&
+         std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::uint8_t ParseKey(std::string_view word, const LineContext& context) {
@@ -189,7 +191,7 @@ class SnapChecker {
     if (name.empty()) context.Fail("snap needs one file name, got an empty one");
     // The system cuts a name at a NUL, and other control bytes make names
     // nobody can type or see.
-    const auto control = std::ranges::find_if(name, IsControl);
+    const auto control = std::find_if(name.begin(), name.end(), IsControl);
     if (control != name.end())
       context.Fail("snap file name " + Quoted(name) +
                    (*control == '\0'

@@ -36,7 +36,7 @@ void ScriptedKeys::Poll(std::span<std::uint8_t, 256> state) {
     }
   }
   if (left_ > 0) --left_;
-  std::ranges::copy(held_, state.begin());
+  std::copy(held_.begin(), held_.end(), state.begin());
 }
 
 void ScriptedKeys::Finish() {
