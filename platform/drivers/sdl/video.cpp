@@ -14,6 +14,9 @@ namespace {
 
 constexpr const char* kReportTitle = "Orvane Demo";
 constexpr int kRefreshWhenUnknown = 60;  // Hz
+// Full screen is asked for again at most this often: a window manager that keeps dropping it is
+// not answered at the rate of its events.
+constexpr std::chrono::milliseconds kAskAgainAfter{250};
 
 }  // namespace
 
@@ -63,6 +66,17 @@ std::int32_t SdlVideo::CreateWindow(const WindowSettings& settings) {
     }
   }
   if (!presenter_) presenter_ = TexturePresenter(presenter, renderer);
+  // Read after the renderer is made: SDL makes the X window anew for an OpenGL renderer.
+  if (subsystem_.onX11()) {
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (SDL_GetWindowWMInfo(window_.get(), &wm) != SDL_TRUE || wm.subsystem != SDL_SYSWM_X11) {
+      Fail("cannot reach the X display of the window");
+    }
+    x11_ = {wm.info.x11.display, wm.info.x11.window};
+    // What the window manager does to the window's state arrives as X events (HandleMessages).
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  }
   if (shown_.width() == 0) shown_.Clear(designW_, designH_);
   return static_cast<std::int32_t>(SDL_GetWindowID(window_.get()));
 }
@@ -78,13 +92,54 @@ void SdlVideo::HandleMessages() {
   SDL_Event event;
   // A request to close the window is dropped with the rest: the program ends by its own keys.
   while (SDL_PollEvent(&event) != 0) {
+    if (event.type == SDL_SYSWMEVENT) {
+      const SDL_SysWMmsg* message = event.syswm.msg;
+      if (x11_.display != nullptr && message != nullptr && message->subsystem == SDL_SYSWM_X11 &&
+          IsStateChange(message->msg.x11.event, x11_.display, x11_.window)) {
+        watchState_ = true;
+      }
+      continue;
+    }
     if (event.type != SDL_WINDOWEVENT) continue;
-    if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) presenter_->WindowChanged();
-    redraw = redraw || event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-             event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED;
+    switch (event.window.event) {
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+        presenter_->WindowChanged();
+        redraw = true;
+        watchState_ = true;
+        break;
+      case SDL_WINDOWEVENT_EXPOSED:
+        redraw = true;
+        break;
+      case SDL_WINDOWEVENT_SHOWN:
+      case SDL_WINDOWEVENT_FOCUS_GAINED:
+        watchState_ = true;
+        break;
+      default:
+        break;
+    }
   }
-  if (redraw && window_) presenter_->Redraw();
-  if (window_) CheckWindow("handle the window's messages");
+  if (!window_) return;
+  if (redraw) presenter_->Redraw();
+  if (watchState_) KeepFullScreen();
+  CheckWindow("handle the window's messages");
+}
+
+// Some window managers drop full screen on their own: i3 does when another window takes the focus,
+// leaving the window at its design size; a person may toggle it with the manager's own key. While
+// the program holds the exclusive level the driver asks again, once the window has the focus:
+// asking while another window has it would take the focus from that window.
+void SdlVideo::KeepFullScreen() {
+  if (layout_ != Layout::FullScreen || !managerFullScreen_ ||
+      (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_INPUT_FOCUS) == 0) {
+    watchState_ = false;  // focus coming back, or full screen arranged again, sets it
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (now - askedAt_ < kAskAgainAfter) return;  // still watching: looked at again later
+  watchState_ = false;
+  if (IsFullScreen(x11_.display, x11_.window)) return;
+  AskFullScreen(x11_.display, x11_.window);
+  askedAt_ = now;
 }
 
 void SdlVideo::SetExclusive(bool exclusive) {
@@ -190,12 +245,8 @@ void SdlVideo::Arrange() {
 
   SDL_Window* window = window_.get();
   if (wanted == Layout::FullScreen) {
-    SDL_SysWMinfo wm;
-    SDL_VERSION(&wm.version);
-    const bool x11 = subsystem_.onX11() && SDL_GetWindowWMInfo(window, &wm) == SDL_TRUE &&
-                     wm.subsystem == SDL_SYSWM_X11;
-    if (subsystem_.onX11() && !x11) Fail("cannot reach the X display of the window");
-    if (x11 && !WindowManagerDoesFullScreen(wm.info.x11.display)) {
+    managerFullScreen_ = x11_.display != nullptr && WindowManagerDoesFullScreen(x11_.display);
+    if (x11_.display != nullptr && !managerFullScreen_) {
       // No window manager to do it: a borderless window over the whole display is full screen.
       SDL_Rect bounds{};
       if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window), 0), &bounds) != 0) {
@@ -220,6 +271,7 @@ void SdlVideo::Arrange() {
                           static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display)));
   }
   layout_ = wanted;
+  watchState_ = wanted == Layout::FullScreen;
   presenter_->WindowChanged();
   presenter_->Redraw();
   CheckWindow("arrange the window");

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <memory>
 
 #include "platform/drivers/registry.h"
@@ -11,6 +12,8 @@
 #include "platform/drivers/sdl/subsystem.h"
 #include "platform/drivers/shared/pacer.h"
 #include "platform/drivers/shared/shown_frame.h"
+
+struct _XDisplay;
 
 namespace drivers::sdl {
 
@@ -42,6 +45,8 @@ class SdlVideo final : public Video {
   // A window destroyed from outside fails the operation that met it.
   void CheckWindow(const char* operation);
   void Arrange();
+  // Full screen that a window manager dropped is asked for again (see HandleMessages).
+  void KeepFullScreen();
   Pacer::Clock::duration RefreshPeriod() const;
 
   // Declared first: SDL's video starts before the rest and ends after the window is gone.
@@ -64,6 +69,16 @@ class SdlVideo final : public Video {
   Layout layout_ = Layout::Design;
   std::int32_t placedW_ = 0;
   std::int32_t placedH_ = 0;
+
+  // On X11: the window's own display connection and window (SDL's), and what full screen is.
+  struct X11Window {
+    _XDisplay* display = nullptr;
+    unsigned long window = 0;
+  };
+  X11Window x11_;
+  bool managerFullScreen_ = false;  // an X window manager does full screen, as a state
+  bool watchState_ = false;         // the window's state may have changed: look at it
+  std::chrono::steady_clock::time_point askedAt_{};
 };
 
 }  // namespace drivers::sdl
