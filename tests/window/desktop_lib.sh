@@ -19,7 +19,7 @@ need() {
 }
 
 desktop_setup() {
-  need "xdotool imagemagick" xdotool import convert compare
+  need "xdotool imagemagick x11-utils" xdotool import convert compare xwininfo
   if [ -z "${DISPLAY:-}" ]; then
     echo "FAIL: DISPLAY is not set: run this under xvfb_run.sh" >&2
     exit 1
@@ -104,9 +104,15 @@ wait_window() {
   fail "no window named \"$caption\" shown within 10 s"
 }
 
-# Sets X, Y, WIDTH, HEIGHT of $window.
+# Sets X, Y (on the screen), WIDTH, HEIGHT of $window. (xdotool adds a window manager's frame
+# offsets twice.)
 geometry() {
-  eval "$(xdotool getwindowgeometry --shell "$window")"
+  local info
+  info=$(xwininfo -id "$window" 2>/dev/null)
+  X=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
+  Y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
+  WIDTH=$(sed -n 's/^ *Width: *//p' <<<"$info")
+  HEIGHT=$(sed -n 's/^ *Height: *//p' <<<"$info")
 }
 
 covers_screen() {

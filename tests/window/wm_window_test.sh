@@ -12,6 +12,9 @@
 #               another window took the focus and gave it back, after the manager's own
 #               full-screen toggle, and after a switch to another workspace and back; the
 #               display is drawn in the screen's 800x600+112+0 between black bars
+#   windowed    with ORVANE_WINDOWED=1 a window in the manager's frame (title "Orvane Demo"),
+#               that moves when its title bar is dragged, shows the display at 1:1 wherever it
+#               is, and stays when the manager asks it to close
 # Exit: 0 passed, 1 failed, 77 skipped (the window manager or a tool is missing; the reason is
 # printed). Screenshots of a failed case are kept in ORVANE_TEST_OUTPUT.
 set -u
@@ -125,8 +128,67 @@ case "${4}" in
     end_with_escape
     ;;
 
+  windowed)
+    start_wm
+    start ORVANE_WINDOWED=1
+    wait_window
+    lighten_backdrop
+    geometry
+    [ "$WIDTH $HEIGHT" = "640 480" ] || fail "the window is ${WIDTH}x$HEIGHT, not 640x480"
+    # left, right, top, bottom
+    read -r _ _ top _ < <(xprop -id "$window" _NET_FRAME_EXTENTS | tr -dc '0-9 ,\n' | tr ',' ' ')
+    [ "${top:-0}" -gt 0 ] || fail "the window has no frame: $(xprop -id "$window" _NET_FRAME_EXTENTS)"
+
+    sleep 0.3
+    shot before
+    convert "$work/before.png" -crop "640x480+$X+$Y" +repage "$work/window-before.png"
+
+    # A person drags the title bar.
+    from_x=$X
+    from_y=$Y
+    grab_x=$((X + WIDTH / 2))
+    grab_y=$((Y - top / 2))
+    title=$(convert "$work/before.png" -format "%[pixel:p{$grab_x,$grab_y}]" info:)
+    case "$title" in
+      "srgb(0,0,0)" | black) fail "the title bar is black: the window does not show on a dark desktop" ;;
+    esac
+    xdotool mousemove "$grab_x" "$grab_y" mousedown 1 sleep 0.2 \
+      mousemove "$((grab_x + 60))" "$((grab_y - 20))" sleep 0.2 \
+      mousemove "$((grab_x + 120))" "$((grab_y - 40))" sleep 0.2 mouseup 1
+    moved() {
+      geometry
+      [ "$X $Y" = "$((from_x + 120)) $((from_y - 40))" ]
+    }
+    eventually moved || fail "dragged by (120, -40) from ($from_x, $from_y), the window is at ($X, $Y)"
+    xdotool mousemove 0 0
+
+    # The whole window is the display, and it shows the same picture at its new place.
+    sleep 0.5
+    shot after
+    convert "$work/after.png" -crop "640x480+$X+$Y" +repage "$work/window-after.png"
+    # Framed in black, so that the box is measured against black, not the backdrop.
+    box=$(convert "$work/window-after.png" -bordercolor black -border 1 -format '%@' info:)
+    if [ "$box" != "640x480+1+1" ]; then
+      keep=(after window-after)
+      fail "inside the window the picture is drawn in $box, not in the whole 640x480"
+    fi
+    changed=$(difference window-before window-after)
+    if [ "$changed" != 0 ]; then
+      keep=(window-before window-after)
+      fail "the window shows another picture ($changed pixels differ) after it moved"
+    fi
+
+    # Closing it does nothing: the program ends by its own keys.
+    wmctrl -i -c "$window" || fail "wmctrl cannot ask the window to close"
+    sleep 1
+    kill -0 "$program_pid" 2>/dev/null || fail "the program ended when the window was asked to close"
+    xdotool search --onlyvisible --name "^$caption\$" >/dev/null ||
+      fail "the window is gone after the manager asked it to close"
+    end_with_escape
+    ;;
+
   *)
-    echo "unknown case \"$4\": fullscreen" >&2
+    echo "unknown case \"$4\": fullscreen windowed" >&2
     exit 1
     ;;
 esac

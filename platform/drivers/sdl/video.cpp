@@ -20,7 +20,8 @@ constexpr std::chrono::milliseconds kAskAgainAfter{250};
 
 }  // namespace
 
-SdlVideo::SdlVideo(const VideoUse& use) : subsystem_(use.host), use_(use), shown_(use.keepShown) {}
+SdlVideo::SdlVideo(const VideoUse& use)
+    : subsystem_(use.host), use_(use), shown_(use.keepShown), windowed_(use.windowed) {}
 
 SdlVideo::~SdlVideo() {
   presenter_.reset();
@@ -34,6 +35,7 @@ std::int32_t SdlVideo::CreateWindow(const WindowSettings& settings) {
   if (window_) throw Fault("sdl video: the window exists already");
   designW_ = settings.width;
   designH_ = settings.height;
+  border_ = settings.border;
   Uint32 flags = SDL_WINDOW_HIDDEN;
   if (!settings.border) flags |= SDL_WINDOW_BORDERLESS;
   if (!settings.inTaskbar) flags |= SDL_WINDOW_SKIP_TASKBAR;
@@ -113,6 +115,7 @@ void SdlVideo::HandleMessages() {
       case SDL_WINDOWEVENT_SHOWN:
       case SDL_WINDOWEVENT_FOCUS_GAINED:
         watchState_ = true;
+        if (pendingBorder_) SetBordered(*pendingBorder_);
         break;
       default:
         break;
@@ -226,32 +229,43 @@ Pacer::Clock::duration SdlVideo::RefreshPeriod() const {
   return std::chrono::duration_cast<Pacer::Clock::duration>(std::chrono::seconds(1)) / hz;
 }
 
-// Puts the window where the state asks: exclusive (and not restored) covers the desktop, or with
-// ORVANE_WINDOWED is a window of the mode's size; otherwise the window as designed.
+// Puts the window where the state asks: exclusive (and not restored) covers the desktop, or while
+// windowed is a decorated window that shows the display at 1:1 (ORVANE_SCALE=integer: the
+// largest whole multiple the desktop has room for); otherwise the window as designed.
 void SdlVideo::Arrange() {
   Layout wanted = Layout::Design;
   if (exclusive_ && !restored_) {
-    if (!use_.windowed) {
+    if (!windowed_) {
       wanted = Layout::FullScreen;
     } else if (modeW_ > 0) {
       wanted = Layout::ModeWindow;
     }
   }
-  if (wanted == Layout::ModeWindow && layout_ == wanted && placedW_ == modeW_ &&
-      placedH_ == modeH_) {
+  SDL_Window* window = window_.get();
+  const int display = std::max(SDL_GetWindowDisplayIndex(window), 0);
+  int width = designW_;
+  int height = designH_;
+  if (wanted == Layout::ModeWindow) {
+    SDL_Rect usable{};
+    int multiple = 1;
+    if (use_.scale == environment::Scale::Integer &&
+        SDL_GetDisplayUsableBounds(display, &usable) == 0) {
+      multiple = std::max(1, std::min(usable.w / modeW_, usable.h / modeH_));
+    }
+    width = modeW_ * multiple;
+    height = modeH_ * multiple;
+  }
+  if (layout_ == wanted &&
+      (wanted != Layout::ModeWindow || (placedW_ == width && placedH_ == height))) {
     return;
   }
-  if (wanted != Layout::ModeWindow && layout_ == wanted) return;
 
-  SDL_Window* window = window_.get();
   if (wanted == Layout::FullScreen) {
     managerFullScreen_ = x11_.display != nullptr && WindowManagerDoesFullScreen(x11_.display);
     if (x11_.display != nullptr && !managerFullScreen_) {
       // No window manager to do it: a borderless window over the whole display is full screen.
       SDL_Rect bounds{};
-      if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window), 0), &bounds) != 0) {
-        Fail("cannot read the display's bounds");
-      }
+      if (SDL_GetDisplayBounds(display, &bounds) != 0) Fail("cannot read the display's bounds");
       SDL_SetWindowPosition(window, bounds.x, bounds.y);
       SDL_SetWindowSize(window, bounds.w, bounds.h);
       SDL_RaiseWindow(window);
@@ -263,10 +277,11 @@ void SdlVideo::Arrange() {
         SDL_SetWindowFullscreen(window, 0) != 0) {
       Fail("cannot leave full screen");
     }
-    placedW_ = wanted == Layout::ModeWindow ? modeW_ : designW_;
-    placedH_ = wanted == Layout::ModeWindow ? modeH_ : designH_;
+    // A window of its own has the manager's frame: a title to move it by, an edge that shows.
+    SetBordered(wanted == Layout::ModeWindow || border_);
+    placedW_ = width;
+    placedH_ = height;
     SDL_SetWindowSize(window, placedW_, placedH_);
-    const int display = std::max(SDL_GetWindowDisplayIndex(window), 0);
     SDL_SetWindowPosition(window, static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display)),
                           static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display)));
   }
@@ -275,6 +290,22 @@ void SdlVideo::Arrange() {
   presenter_->WindowChanged();
   presenter_->Redraw();
   CheckWindow("arrange the window");
+}
+
+// SDL on X11 waits for a shown window to be mapped again after its frame changes, and would wait
+// for ever on one the manager keeps unmapped (minimised, on another workspace). Such a window
+// gets its frame once it is shown (HandleMessages).
+void SdlVideo::SetBordered(bool bordered) {
+  SDL_Window* window = window_.get();
+  const bool has = (SDL_GetWindowFlags(window) & SDL_WINDOW_BORDERLESS) == 0;
+  pendingBorder_.reset();
+  if (has == bordered) return;
+  if ((SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN) == 0 && x11_.display != nullptr &&
+      !IsShown(x11_.display, x11_.window)) {
+    pendingBorder_ = bordered;
+    return;
+  }
+  SDL_SetWindowBordered(window, bordered ? SDL_TRUE : SDL_FALSE);
 }
 
 }  // namespace drivers::sdl

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "platform/drivers/registry.h"
 #include "platform/drivers/sdl/presenter.h"
@@ -45,6 +46,7 @@ class SdlVideo final : public Video {
   // A window destroyed from outside fails the operation that met it.
   void CheckWindow(const char* operation);
   void Arrange();
+  void SetBordered(bool bordered);
   // Full screen that a window manager dropped is asked for again (see HandleMessages).
   void KeepFullScreen();
   Pacer::Clock::duration RefreshPeriod() const;
@@ -62,6 +64,9 @@ class SdlVideo final : public Video {
 
   std::int32_t designW_ = 0;
   std::int32_t designH_ = 0;
+  bool border_ = false;                // the design's
+  bool windowed_;                      // exclusive full screen is a window of its own instead
+  std::optional<bool> pendingBorder_;  // the frame a window not mapped now gets once shown
   std::int32_t modeW_ = 0;
   std::int32_t modeH_ = 0;
   bool exclusive_ = false;

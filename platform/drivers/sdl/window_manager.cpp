@@ -83,6 +83,12 @@ void AskFullScreen(Display* display, Window window) {
   XFlush(display);
 }
 
+bool IsShown(Display* display, Window window) {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(display, window, &attributes) != 0 &&
+         attributes.map_state == IsViewable;
+}
+
 bool IsStateChange(const XEvent& event, Display* display, Window window) {
   return event.type == PropertyNotify && event.xproperty.window == window &&
          event.xproperty.atom == XInternAtom(display, "_NET_WM_STATE", False);

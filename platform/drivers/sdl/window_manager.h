@@ -15,6 +15,8 @@ bool WindowManagerDoesFullScreen(_XDisplay* display);
 bool IsFullScreen(_XDisplay* display, unsigned long window);
 // Asks the window manager to show `window` full screen, as the application that owns it.
 void AskFullScreen(_XDisplay* display, unsigned long window);
+// Whether `window` is mapped and shown now (not minimised, not on another workspace).
+bool IsShown(_XDisplay* display, unsigned long window);
 // Whether `event` says that the window manager changed the state of `window`.
 bool IsStateChange(const _XEvent& event, _XDisplay* display, unsigned long window);
 
