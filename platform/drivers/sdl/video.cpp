@@ -3,11 +3,16 @@
 #include <SDL_syswm.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <string>
 
 #include "platform/drivers/sdl/window_manager.h"
+#include "platform/drivers/shared/png.h"
 
 namespace drivers::sdl {
 namespace {
@@ -17,6 +22,50 @@ constexpr int kRefreshWhenUnknown = 60;  // Hz
 // Full screen is asked for again at most this often: a window manager that keeps dropping it is
 // not answered at the rate of its events.
 constexpr std::chrono::milliseconds kAskAgainAfter{250};
+
+// The user's pictures folder: XDG_PICTURES_DIR, else ~/Pictures where it exists, else the current
+// folder.
+std::filesystem::path PicturesFolder() {
+  if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures != nullptr && *pictures) {
+    return pictures;
+  }
+  std::error_code error;
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home) {
+    const std::filesystem::path folder = std::filesystem::path(home) / "Pictures";
+    if (std::filesystem::is_directory(folder, error)) return folder;
+  }
+  // Named in full: the message says where the picture went.
+  return std::filesystem::current_path(error);
+}
+
+// orvane-YYYYMMDD-HHMMSS.png in the pictures folder, by local time; a second snap within the same
+// second gets -2, -3, ... rather than replacing the first.
+std::filesystem::path SnapFile() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "orvane-%Y%m%d-%H%M%S", &local);
+  const std::filesystem::path folder = PicturesFolder();
+  std::filesystem::path file = folder / (std::string(stamp) + ".png");
+  std::error_code error;
+  for (int n = 2; std::filesystem::exists(file, error); ++n) {
+    file = folder / (std::string(stamp) + "-" + std::to_string(n) + ".png");
+  }
+  return file;
+}
+
+// F12: the frame the display shows, as PNG; a snap that cannot be written is said and the run
+// goes on.
+void WriteSnap(const Picture& frame) {
+  const std::filesystem::path file = SnapFile();
+  try {
+    WritePng(file, frame.pixels, frame.width, frame.height, frame.pitch);
+    std::fprintf(stderr, "%s: F12: wrote %s\n", program_invocation_short_name, file.c_str());
+  } catch (const PngError& e) {
+    std::fprintf(stderr, "%s: F12: %s\n", program_invocation_short_name, e.what());
+  }
+}
 
 }  // namespace
 
@@ -102,6 +151,10 @@ void SdlVideo::HandleMessages() {
       }
       continue;
     }
+    if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
+      PlatformKey(event.key.keysym);
+      continue;
+    }
     if (event.type != SDL_WINDOWEVENT) continue;
     switch (event.window.event) {
       case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -125,6 +178,19 @@ void SdlVideo::HandleMessages() {
   if (redraw) presenter_->Redraw();
   if (watchState_) KeepFullScreen();
   CheckWindow("handle the window's messages");
+}
+
+// The platform's own keys, read from the window's key events (so only while it has the focus, and
+// however short the press): Alt+Enter switches between full screen and a window, F12 writes the
+// next frame presented as a picture. The program sees them among the others.
+void SdlVideo::PlatformKey(const SDL_Keysym& key) {
+  if (key.scancode == SDL_SCANCODE_F12) {
+    snapAsked_ = true;
+  } else if ((key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER) &&
+             (key.mod & KMOD_ALT) != 0 && exclusive_ && !restored_) {
+    windowed_ = !windowed_;
+    Arrange();
+  }
 }
 
 // Some window managers drop full screen on their own: i3 does when another window takes the focus,
@@ -187,6 +253,11 @@ void SdlVideo::Present(const Picture& frame, bool wait) {
   presenter_->Present(part);
   CheckWindow("present");
   shown_.Keep(part);
+  // What the display shows from now on: written at once, without keeping a copy of every frame.
+  if (snapAsked_) {
+    snapAsked_ = false;
+    WriteSnap(part);
+  }
   if (wait && !pacer_.Wait(RefreshPeriod(), presenter_->vsync()) && presenter_->vsync()) {
     // The renderer's vsync does not pace: the driver's grid does, alone. Should SDL refuse to
     // turn it off, the grid still holds every present to the refresh.

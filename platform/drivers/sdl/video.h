@@ -47,6 +47,7 @@ class SdlVideo final : public Video {
   void CheckWindow(const char* operation);
   void Arrange();
   void SetBordered(bool bordered);
+  void PlatformKey(const SDL_Keysym& key);
   // Full screen that a window manager dropped is asked for again (see HandleMessages).
   void KeepFullScreen();
   Pacer::Clock::duration RefreshPeriod() const;
@@ -67,6 +68,7 @@ class SdlVideo final : public Video {
   bool border_ = false;                // the design's
   bool windowed_;                      // exclusive full screen is a window of its own instead
   std::optional<bool> pendingBorder_;  // the frame a window not mapped now gets once shown
+  bool snapAsked_ = false;             // F12: the next frame presented is written
   std::int32_t modeW_ = 0;
   std::int32_t modeH_ = 0;
   bool exclusive_ = false;
