@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/drivers/keyscript/recording.h"
 #include "platform/drivers/keyscript/script_keyboard.h"
 #ifdef __EMSCRIPTEN__
 #include "platform/drivers/web/web.h"
@@ -59,6 +60,9 @@ void Open(const environment::Environment& environment, const Host& host) {
   // The script is read first: one that does not parse is refused before any driver starts.
   std::optional<keyscript::KeyScript> script;
   if (environment.keys) script = keyscript::Read(*environment.keys);
+  // So is a recording's file that cannot be made.
+  std::unique_ptr<keyscript::RecordFile> record;
+  if (environment.record) record = std::make_unique<keyscript::RecordFile>(*environment.record);
   const VideoUse use{.scripted = script.has_value(),
                      // Only a script's snaps look at what the display shows.
                      .keepShown = script && script->HasSnaps(),
@@ -72,6 +76,7 @@ void Open(const environment::Environment& environment, const Host& host) {
 #endif
   Opened opened = open(use);
   if (script) opened.keyboard = keyscript::Open(std::move(*script), *opened.video);
+  if (record) opened.keyboard = keyscript::Record(std::move(opened.keyboard), std::move(record));
   Install(std::move(opened), use.scripted);
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <charconv>
+#include <filesystem>
 
 namespace environment {
 namespace {
@@ -35,12 +36,21 @@ trace::Op OperationNamed(std::string_view name) {
   return trace::Op::Count;
 }
 
-// Whether two paths name one existing file (a trace opened for writing would empty the other).
+// Whether two paths name one file (a file opened for writing would empty the other): one that
+// exists, or one that does not exist yet by the same way to it.
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat first {};
   struct stat second {};
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0) {
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  }
+  std::error_code error;
+  const auto where = [&error](const std::string& path) {
+    return std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+  };
+  const std::filesystem::path left = where(a);
+  const std::filesystem::path right = where(b);
+  return !error && left == right;
 }
 
 }  // namespace
@@ -93,6 +103,10 @@ Environment Read(Lookup lookup) {
     if (*value == '\0') throw BadEnvironment("ORVANE_TRACE: empty; give a file path or -");
     e.trace = value;
   }
+  if (const char* value = lookup("ORVANE_RECORD")) {
+    if (*value == '\0') throw BadEnvironment("ORVANE_RECORD: empty; give a file path");
+    e.record = value;
+  }
   if (const char* value = lookup("ORVANE_FAILPOINTS")) e.failpoints = ParseFailpoints(value);
   if (const char* value = lookup("ORVANE_WINDOWED")) {
     const std::string_view text = value;
@@ -111,6 +125,14 @@ Environment Read(Lookup lookup) {
   if (e.keys && e.trace && *e.trace != "-" && SameFile(*e.keys, *e.trace)) {
     throw BadEnvironment("ORVANE_TRACE: " + Quote(*e.trace) +
                          " is the key script ORVANE_KEYS names; writing the trace would empty it");
+  }
+  if (e.record && e.keys && SameFile(*e.record, *e.keys)) {
+    throw BadEnvironment("ORVANE_RECORD: " + Quote(*e.record) +
+                         " is the key script ORVANE_KEYS names; recording would empty it");
+  }
+  if (e.record && e.trace && *e.trace != "-" && SameFile(*e.record, *e.trace)) {
+    throw BadEnvironment("ORVANE_RECORD: " + Quote(*e.record) +
+                         " is the trace file ORVANE_TRACE names; both cannot be written there");
   }
   return e;
 }

@@ -32,9 +32,10 @@ enum class Scale {
 };
 
 struct Environment {
-  std::string video = "sdl";         // ORVANE_VIDEO: a driver's name, checked by drivers::Open
-  std::optional<std::string> keys;   // ORVANE_KEYS: a key script's path
-  std::optional<std::string> trace;  // ORVANE_TRACE: a file's path, or "-" for standard error
+  std::string video = "sdl";          // ORVANE_VIDEO: a driver's name, checked by drivers::Open
+  std::optional<std::string> keys;    // ORVANE_KEYS: a key script's path
+  std::optional<std::string> trace;   // ORVANE_TRACE: a file's path, or "-" for standard error
+  std::optional<std::string> record;  // ORVANE_RECORD: the path a recording of the keys goes to
   std::vector<trace::Failpoint> failpoints;  // ORVANE_FAILPOINTS
   bool windowed = false;                     // ORVANE_WINDOWED=1
   Scale scale = Scale::Fit;                  // ORVANE_SCALE

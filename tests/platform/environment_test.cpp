@@ -30,6 +30,7 @@ TEST(Environment, NothingSetGivesTheDefaults) {
   EXPECT_EQ(e.video, "sdl");
   EXPECT_FALSE(e.keys);
   EXPECT_FALSE(e.trace);
+  EXPECT_FALSE(e.record);
   EXPECT_TRUE(e.failpoints.empty());
   EXPECT_FALSE(e.windowed);
   EXPECT_EQ(e.scale, environment::Scale::Fit);
@@ -39,12 +40,14 @@ TEST(Environment, GoodValuesAreKept) {
   const environment::Environment e = ReadWith({{"ORVANE_VIDEO", "headless"},
                                                {"ORVANE_KEYS", "keys.txt"},
                                                {"ORVANE_TRACE", "-"},
+                                               {"ORVANE_RECORD", "record.txt"},
                                                {"ORVANE_FAILPOINTS", "DirectDrawSurface7.Flip@3+"},
                                                {"ORVANE_WINDOWED", "1"},
                                                {"ORVANE_SCALE", "integer"}});
   EXPECT_EQ(e.video, "headless");
   EXPECT_EQ(e.keys.value_or(""), "keys.txt");
   EXPECT_EQ(e.trace.value_or(""), "-");
+  EXPECT_EQ(e.record.value_or(""), "record.txt");
   ASSERT_EQ(e.failpoints.size(), 1u);
   EXPECT_EQ(e.failpoints[0].op, trace::Op::SurfaceFlip);
   EXPECT_TRUE(e.windowed);
@@ -66,6 +69,7 @@ TEST(Environment, BadValuesAreRefusedNamingTheVariable) {
       {"ORVANE_SCALE", "", "is not fit or integer"},
       {"ORVANE_KEYS", "", "empty"},
       {"ORVANE_TRACE", "", "empty"},
+      {"ORVANE_RECORD", "", "empty"},
       {"ORVANE_FAILPOINTS", "Nothing.Here@1", "unknown operation"},
   };
   for (const auto& c : cases) {
@@ -107,6 +111,42 @@ TEST(Environment, TraceAndKeysNamingOneFileAreRefused) {
   EXPECT_NO_THROW(ReadWith({{"ORVANE_KEYS", script.string()}, {"ORVANE_TRACE", "-"}}));
   EXPECT_NO_THROW(ReadWith(
       {{"ORVANE_KEYS", script.string()}, {"ORVANE_TRACE", (folder / "trace.txt").string()}}));
+  std::filesystem::remove_all(folder);
+}
+
+// A recording opened for writing would empty the script, or write over the trace (or it over the
+// recording), also when neither file exists yet.
+TEST(Environment, ARecordingNamingTheScriptOrTheTraceIsRefused) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("orvane-record-env-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path script = folder / "keys.txt";
+  std::ofstream(script) << "hold 1 ESC\n";
+  const std::string fresh = (folder / "new.txt").string();
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> values;
+  } refused[] = {
+      {"the key script", {{"ORVANE_KEYS", script.string()}, {"ORVANE_RECORD", script.string()}}},
+      {"the key script by another path",
+       {{"ORVANE_KEYS", script.string()}, {"ORVANE_RECORD", (folder / "." / "keys.txt").string()}}},
+      {"the trace, not made yet", {{"ORVANE_TRACE", fresh}, {"ORVANE_RECORD", fresh}}},
+      {"the trace by another path, not made yet",
+       {{"ORVANE_TRACE", fresh}, {"ORVANE_RECORD", (folder / "sub" / ".." / "new.txt").string()}}},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    try {
+      ReadWith(c.values);
+      ADD_FAILURE() << "accepted";
+    } catch (const environment::BadEnvironment& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("ORVANE_RECORD: ", 0), 0u) << e.what();
+    }
+  }
+  EXPECT_NO_THROW(ReadWith({{"ORVANE_TRACE", "-"}, {"ORVANE_RECORD", fresh}}));
+  EXPECT_NO_THROW(ReadWith({{"ORVANE_KEYS", script.string()},
+                            {"ORVANE_TRACE", (folder / "trace.txt").string()},
+                            {"ORVANE_RECORD", fresh}}));
   std::filesystem::remove_all(folder);
 }
 

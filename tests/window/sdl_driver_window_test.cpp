@@ -405,6 +405,12 @@ TEST(SdlWindow, WindowedVariableMakesExclusiveAWindowOfTheModesSize) {
                          }))
       << "not a 640x480 window: " << Describe(g);
   EXPECT_TRUE(g.x > 0 && g.y > 0) << "covers the screen's corner: " << Describe(g);
+  // A window of its own asks for the window manager's frame, which the design's has not.
+  const auto asksForAFrame = [&] {
+    const auto motif = x.Property(window, "_MOTIF_WM_HINTS", x.AtomOf("_MOTIF_WM_HINTS"));
+    return motif.size() < 3 || (motif[0] & 2) == 0 || motif[2] != 0;
+  };
+  EXPECT_TRUE(asksForAFrame()) << "the window asks for no frame: a manager cannot move it";
 
   const Frame frame(640, 480, 640);
   Shot shot;
@@ -425,6 +431,7 @@ TEST(SdlWindow, WindowedVariableMakesExclusiveAWindowOfTheModesSize) {
                            return g.w == 312 && g.h == 213;
                          }))
       << "not back to the design size: " << Describe(g);
+  EXPECT_FALSE(asksForAFrame()) << "the design's window keeps the frame";
 }
 
 TEST(SdlWindow, CloseRequestIsIgnored) {

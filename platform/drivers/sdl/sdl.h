@@ -11,6 +11,9 @@
 // screen), x_keyboard and sdl_keyboard.
 // Called by: the registry (Open, through the module); OpenVideo and OpenKeyboard also by the
 // driver's tests and benchmarks.
+// The platform's own keys, taken from the window's key events while it has the focus (the program
+// still sees them): Alt+Enter switches between full screen and a window, F12 writes the display
+// as a picture in the user's pictures folder.
 // Guarantees: SDL installs no signal handlers, so Ctrl+C and SIGTERM end the process at once;
 // with no display OpenVideo throws environment::BadEnvironment before any window exists; every
 // other fault is a drivers::Fault; a lost connection to the window system goes to the host's

@@ -3,21 +3,74 @@
 #include <SDL_syswm.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <string>
 
 #include "platform/drivers/sdl/window_manager.h"
+#include "platform/drivers/shared/png.h"
 
 namespace drivers::sdl {
 namespace {
 
 constexpr const char* kReportTitle = "Orvane Demo";
 constexpr int kRefreshWhenUnknown = 60;  // Hz
+// Full screen is asked for again at most this often: a window manager that keeps dropping it is
+// not answered at the rate of its events.
+constexpr std::chrono::milliseconds kAskAgainAfter{250};
+
+// The user's pictures folder: XDG_PICTURES_DIR, else ~/Pictures where it exists, else the current
+// folder.
+std::filesystem::path PicturesFolder() {
+  if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures != nullptr && *pictures) {
+    return pictures;
+  }
+  std::error_code error;
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home) {
+    const std::filesystem::path folder = std::filesystem::path(home) / "Pictures";
+    if (std::filesystem::is_directory(folder, error)) return folder;
+  }
+  // Named in full: the message says where the picture went.
+  return std::filesystem::current_path(error);
+}
+
+// orvane-YYYYMMDD-HHMMSS.png in the pictures folder, by local time; a second snap within the same
+// second gets -2, -3, ... rather than replacing the first.
+std::filesystem::path SnapFile() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "orvane-%Y%m%d-%H%M%S", &local);
+  const std::filesystem::path folder = PicturesFolder();
+  std::filesystem::path file = folder / (std::string(stamp) + ".png");
+  std::error_code error;
+  for (int n = 2; std::filesystem::exists(file, error); ++n) {
+    file = folder / (std::string(stamp) + "-" + std::to_string(n) + ".png");
+  }
+  return file;
+}
+
+// F12: the frame the display shows, as PNG; a snap that cannot be written is said and the run
+// goes on.
+void WriteSnap(const Picture& frame) {
+  const std::filesystem::path file = SnapFile();
+  try {
+    WritePng(file, frame.pixels, frame.width, frame.height, frame.pitch);
+    std::fprintf(stderr, "%s: F12: wrote %s\n", program_invocation_short_name, file.c_str());
+  } catch (const PngError& e) {
+    std::fprintf(stderr, "%s: F12: %s\n", program_invocation_short_name, e.what());
+  }
+}
 
 }  // namespace
 
-SdlVideo::SdlVideo(const VideoUse& use) : subsystem_(use.host), use_(use), shown_(use.keepShown) {}
+SdlVideo::SdlVideo(const VideoUse& use)
+    : subsystem_(use.host), use_(use), shown_(use.keepShown), windowed_(use.windowed) {}
 
 SdlVideo::~SdlVideo() {
   presenter_.reset();
@@ -31,6 +84,7 @@ std::int32_t SdlVideo::CreateWindow(const WindowSettings& settings) {
   if (window_) throw Fault("sdl video: the window exists already");
   designW_ = settings.width;
   designH_ = settings.height;
+  border_ = settings.border;
   Uint32 flags = SDL_WINDOW_HIDDEN;
   if (!settings.border) flags |= SDL_WINDOW_BORDERLESS;
   if (!settings.inTaskbar) flags |= SDL_WINDOW_SKIP_TASKBAR;
@@ -63,6 +117,17 @@ std::int32_t SdlVideo::CreateWindow(const WindowSettings& settings) {
     }
   }
   if (!presenter_) presenter_ = TexturePresenter(presenter, renderer);
+  // Read after the renderer is made: SDL makes the X window anew for an OpenGL renderer.
+  if (subsystem_.onX11()) {
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (SDL_GetWindowWMInfo(window_.get(), &wm) != SDL_TRUE || wm.subsystem != SDL_SYSWM_X11) {
+      Fail("cannot reach the X display of the window");
+    }
+    x11_ = {wm.info.x11.display, wm.info.x11.window};
+    // What the window manager does to the window's state arrives as X events (HandleMessages).
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  }
   if (shown_.width() == 0) shown_.Clear(designW_, designH_);
   return static_cast<std::int32_t>(SDL_GetWindowID(window_.get()));
 }
@@ -78,13 +143,72 @@ void SdlVideo::HandleMessages() {
   SDL_Event event;
   // A request to close the window is dropped with the rest: the program ends by its own keys.
   while (SDL_PollEvent(&event) != 0) {
+    if (event.type == SDL_SYSWMEVENT) {
+      const SDL_SysWMmsg* message = event.syswm.msg;
+      if (x11_.display != nullptr && message != nullptr && message->subsystem == SDL_SYSWM_X11 &&
+          IsStateChange(message->msg.x11.event, x11_.display, x11_.window)) {
+        watchState_ = true;
+      }
+      continue;
+    }
+    if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
+      PlatformKey(event.key.keysym);
+      continue;
+    }
     if (event.type != SDL_WINDOWEVENT) continue;
-    if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) presenter_->WindowChanged();
-    redraw = redraw || event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-             event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED;
+    switch (event.window.event) {
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+        presenter_->WindowChanged();
+        redraw = true;
+        watchState_ = true;
+        break;
+      case SDL_WINDOWEVENT_EXPOSED:
+        redraw = true;
+        break;
+      case SDL_WINDOWEVENT_SHOWN:
+      case SDL_WINDOWEVENT_FOCUS_GAINED:
+        watchState_ = true;
+        if (pendingBorder_) SetBordered(*pendingBorder_);
+        break;
+      default:
+        break;
+    }
   }
-  if (redraw && window_) presenter_->Redraw();
-  if (window_) CheckWindow("handle the window's messages");
+  if (!window_) return;
+  if (redraw) presenter_->Redraw();
+  if (watchState_) KeepFullScreen();
+  CheckWindow("handle the window's messages");
+}
+
+// The platform's own keys, read from the window's key events (so only while it has the focus, and
+// however short the press): Alt+Enter switches between full screen and a window, F12 writes the
+// next frame presented as a picture. The program sees them among the others.
+void SdlVideo::PlatformKey(const SDL_Keysym& key) {
+  if (key.scancode == SDL_SCANCODE_F12) {
+    snapAsked_ = true;
+  } else if ((key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER) &&
+             (key.mod & KMOD_ALT) != 0 && exclusive_ && !restored_) {
+    windowed_ = !windowed_;
+    Arrange();
+  }
+}
+
+// Some window managers drop full screen on their own: i3 does when another window takes the focus,
+// leaving the window at its design size; a person may toggle it with the manager's own key. While
+// the program holds the exclusive level the driver asks again, once the window has the focus:
+// asking while another window has it would take the focus from that window.
+void SdlVideo::KeepFullScreen() {
+  if (layout_ != Layout::FullScreen || !managerFullScreen_ ||
+      (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_INPUT_FOCUS) == 0) {
+    watchState_ = false;  // focus coming back, or full screen arranged again, sets it
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (now - askedAt_ < kAskAgainAfter) return;  // still watching: looked at again later
+  watchState_ = false;
+  if (IsFullScreen(x11_.display, x11_.window)) return;
+  AskFullScreen(x11_.display, x11_.window);
+  askedAt_ = now;
 }
 
 void SdlVideo::SetExclusive(bool exclusive) {
@@ -129,6 +253,11 @@ void SdlVideo::Present(const Picture& frame, bool wait) {
   presenter_->Present(part);
   CheckWindow("present");
   shown_.Keep(part);
+  // What the display shows from now on: written at once, without keeping a copy of every frame.
+  if (snapAsked_) {
+    snapAsked_ = false;
+    WriteSnap(part);
+  }
   if (wait && !pacer_.Wait(RefreshPeriod(), presenter_->vsync()) && presenter_->vsync()) {
     // The renderer's vsync does not pace: the driver's grid does, alone. Should SDL refuse to
     // turn it off, the grid still holds every present to the refresh.
@@ -171,36 +300,43 @@ Pacer::Clock::duration SdlVideo::RefreshPeriod() const {
   return std::chrono::duration_cast<Pacer::Clock::duration>(std::chrono::seconds(1)) / hz;
 }
 
-// Puts the window where the state asks: exclusive (and not restored) covers the desktop, or with
-// ORVANE_WINDOWED is a window of the mode's size; otherwise the window as designed.
+// Puts the window where the state asks: exclusive (and not restored) covers the desktop, or while
+// windowed is a decorated window that shows the display at 1:1 (ORVANE_SCALE=integer: the
+// largest whole multiple the desktop has room for); otherwise the window as designed.
 void SdlVideo::Arrange() {
   Layout wanted = Layout::Design;
   if (exclusive_ && !restored_) {
-    if (!use_.windowed) {
+    if (!windowed_) {
       wanted = Layout::FullScreen;
     } else if (modeW_ > 0) {
       wanted = Layout::ModeWindow;
     }
   }
-  if (wanted == Layout::ModeWindow && layout_ == wanted && placedW_ == modeW_ &&
-      placedH_ == modeH_) {
+  SDL_Window* window = window_.get();
+  const int display = std::max(SDL_GetWindowDisplayIndex(window), 0);
+  int width = designW_;
+  int height = designH_;
+  if (wanted == Layout::ModeWindow) {
+    SDL_Rect usable{};
+    int multiple = 1;
+    if (use_.scale == environment::Scale::Integer &&
+        SDL_GetDisplayUsableBounds(display, &usable) == 0) {
+      multiple = std::max(1, std::min(usable.w / modeW_, usable.h / modeH_));
+    }
+    width = modeW_ * multiple;
+    height = modeH_ * multiple;
+  }
+  if (layout_ == wanted &&
+      (wanted != Layout::ModeWindow || (placedW_ == width && placedH_ == height))) {
     return;
   }
-  if (wanted != Layout::ModeWindow && layout_ == wanted) return;
 
-  SDL_Window* window = window_.get();
   if (wanted == Layout::FullScreen) {
-    SDL_SysWMinfo wm;
-    SDL_VERSION(&wm.version);
-    const bool x11 = subsystem_.onX11() && SDL_GetWindowWMInfo(window, &wm) == SDL_TRUE &&
-                     wm.subsystem == SDL_SYSWM_X11;
-    if (subsystem_.onX11() && !x11) Fail("cannot reach the X display of the window");
-    if (x11 && !WindowManagerDoesFullScreen(wm.info.x11.display)) {
+    managerFullScreen_ = x11_.display != nullptr && WindowManagerDoesFullScreen(x11_.display);
+    if (x11_.display != nullptr && !managerFullScreen_) {
       // No window manager to do it: a borderless window over the whole display is full screen.
       SDL_Rect bounds{};
-      if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window), 0), &bounds) != 0) {
-        Fail("cannot read the display's bounds");
-      }
+      if (SDL_GetDisplayBounds(display, &bounds) != 0) Fail("cannot read the display's bounds");
       SDL_SetWindowPosition(window, bounds.x, bounds.y);
       SDL_SetWindowSize(window, bounds.w, bounds.h);
       SDL_RaiseWindow(window);
@@ -212,17 +348,35 @@ void SdlVideo::Arrange() {
         SDL_SetWindowFullscreen(window, 0) != 0) {
       Fail("cannot leave full screen");
     }
-    placedW_ = wanted == Layout::ModeWindow ? modeW_ : designW_;
-    placedH_ = wanted == Layout::ModeWindow ? modeH_ : designH_;
+    // A window of its own has the manager's frame: a title to move it by, an edge that shows.
+    SetBordered(wanted == Layout::ModeWindow || border_);
+    placedW_ = width;
+    placedH_ = height;
     SDL_SetWindowSize(window, placedW_, placedH_);
-    const int display = std::max(SDL_GetWindowDisplayIndex(window), 0);
     SDL_SetWindowPosition(window, static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display)),
                           static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display)));
   }
   layout_ = wanted;
+  watchState_ = wanted == Layout::FullScreen;
   presenter_->WindowChanged();
   presenter_->Redraw();
   CheckWindow("arrange the window");
+}
+
+// SDL on X11 waits for a shown window to be mapped again after its frame changes, and would wait
+// for ever on one the manager keeps unmapped (minimised, on another workspace). Such a window
+// gets its frame once it is shown (HandleMessages).
+void SdlVideo::SetBordered(bool bordered) {
+  SDL_Window* window = window_.get();
+  const bool has = (SDL_GetWindowFlags(window) & SDL_WINDOW_BORDERLESS) == 0;
+  pendingBorder_.reset();
+  if (has == bordered) return;
+  if ((SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN) == 0 && x11_.display != nullptr &&
+      !IsShown(x11_.display, x11_.window)) {
+    pendingBorder_ = bordered;
+    return;
+  }
+  SDL_SetWindowBordered(window, bordered ? SDL_TRUE : SDL_FALSE);
 }
 
 }  // namespace drivers::sdl

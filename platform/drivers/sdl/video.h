@@ -4,13 +4,17 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 #include "platform/drivers/registry.h"
 #include "platform/drivers/sdl/presenter.h"
 #include "platform/drivers/sdl/subsystem.h"
 #include "platform/drivers/shared/pacer.h"
 #include "platform/drivers/shared/shown_frame.h"
+
+struct _XDisplay;
 
 namespace drivers::sdl {
 
@@ -42,6 +46,10 @@ class SdlVideo final : public Video {
   // A window destroyed from outside fails the operation that met it.
   void CheckWindow(const char* operation);
   void Arrange();
+  void SetBordered(bool bordered);
+  void PlatformKey(const SDL_Keysym& key);
+  // Full screen that a window manager dropped is asked for again (see HandleMessages).
+  void KeepFullScreen();
   Pacer::Clock::duration RefreshPeriod() const;
 
   // Declared first: SDL's video starts before the rest and ends after the window is gone.
@@ -57,6 +65,10 @@ class SdlVideo final : public Video {
 
   std::int32_t designW_ = 0;
   std::int32_t designH_ = 0;
+  bool border_ = false;                // the design's
+  bool windowed_;                      // exclusive full screen is a window of its own instead
+  std::optional<bool> pendingBorder_;  // the frame a window not mapped now gets once shown
+  bool snapAsked_ = false;             // F12: the next frame presented is written
   std::int32_t modeW_ = 0;
   std::int32_t modeH_ = 0;
   bool exclusive_ = false;
@@ -64,6 +76,16 @@ class SdlVideo final : public Video {
   Layout layout_ = Layout::Design;
   std::int32_t placedW_ = 0;
   std::int32_t placedH_ = 0;
+
+  // On X11: the window's own display connection and window (SDL's), and what full screen is.
+  struct X11Window {
+    _XDisplay* display = nullptr;
+    unsigned long window = 0;
+  };
+  X11Window x11_;
+  bool managerFullScreen_ = false;  // an X window manager does full screen, as a state
+  bool watchState_ = false;         // the window's state may have changed: look at it
+  std::chrono::steady_clock::time_point askedAt_{};
 };
 
 }  // namespace drivers::sdl

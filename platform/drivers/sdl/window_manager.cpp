@@ -59,4 +59,39 @@ bool WindowManagerDoesFullScreen(Display* display) {
   return std::find(atoms.begin(), atoms.end(), fullScreen) != atoms.end();
 }
 
+bool IsFullScreen(Display* display, Window window) {
+  const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+  const Atom fullScreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+  const std::vector<unsigned long> atoms = PropertyItems(display, window, state, XA_ATOM, 64);
+  return std::find(atoms.begin(), atoms.end(), fullScreen) != atoms.end();
+}
+
+void AskFullScreen(Display* display, Window window) {
+  constexpr long kAdd = 1;          // _NET_WM_STATE_ADD
+  constexpr long kApplication = 1;  // the request comes from the window's own application
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = window;
+  request.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+  request.xclient.format = 32;
+  request.xclient.data.l[0] = kAdd;
+  request.xclient.data.l[1] =
+      static_cast<long>(XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
+  request.xclient.data.l[3] = kApplication;
+  XSendEvent(display, DefaultRootWindow(display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &request);
+  XFlush(display);
+}
+
+bool IsShown(Display* display, Window window) {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(display, window, &attributes) != 0 &&
+         attributes.map_state == IsViewable;
+}
+
+bool IsStateChange(const XEvent& event, Display* display, Window window) {
+  return event.type == PropertyNotify && event.xproperty.window == window &&
+         event.xproperty.atom == XInternAtom(display, "_NET_WM_STATE", False);
+}
+
 }  // namespace drivers::sdl
