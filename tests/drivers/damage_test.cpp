@@ -340,6 +340,7 @@ TEST(Damage, FindingAllocatesNothingEvenAtTheMostRectangles) {
   EXPECT_EQ(allocations, start) << "Find allocated";
   EXPECT_EQ(found, static_cast<std::size_t>(tilesChanged));
   EXPECT_EQ(again, static_cast<std::size_t>(tilesChanged));
+  EXPECT_EQ(Damage::MostRects(kW, kH), static_cast<std::size_t>(tilesChanged));
 }
 
 }  // namespace

@@ -68,7 +68,16 @@ std::int32_t SdlVideo::CreateWindow(const WindowSettings& settings) {
 }
 
 void SdlVideo::ShowWindow() {
-  SDL_ShowWindow(RequireWindow("show the window"));
+  RequireWindow("show the window");
+  // A display with no frame on it yet would first show black: the window waits for its first
+  // frame (the next Present), or for the next HandleMessages should no frame come first.
+  showPending_ = modeW_ > 0 && !presenter_->HasFrame();
+  if (!showPending_) ShowNow();
+}
+
+void SdlVideo::ShowNow() {
+  showPending_ = false;
+  SDL_ShowWindow(window_.get());
   presenter_->Redraw();
   CheckWindow("show the window");
 }
@@ -80,10 +89,16 @@ void SdlVideo::HandleMessages() {
   while (SDL_PollEvent(&event) != 0) {
     if (event.type != SDL_WINDOWEVENT) continue;
     if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) presenter_->WindowChanged();
+    // What the window showed is gone: it gets the whole last frame again.
     redraw = redraw || event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-             event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED;
+             event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+             event.window.event == SDL_WINDOWEVENT_RESTORED;
   }
-  if (redraw && window_) presenter_->Redraw();
+  if (showPending_ && window_) {
+    ShowNow();
+  } else if (redraw && window_) {
+    presenter_->Redraw();
+  }
   if (window_) CheckWindow("handle the window's messages");
 }
 
@@ -127,6 +142,7 @@ void SdlVideo::Present(const Picture& frame, bool wait) {
   const Picture part{frame.pixels, std::min(frame.width, modeW_), std::min(frame.height, modeH_),
                      frame.pitch};
   presenter_->Present(part);
+  if (showPending_) ShowNow();
   CheckWindow("present");
   shown_.Keep(part);
   if (wait && !pacer_.Wait(RefreshPeriod(), presenter_->vsync()) && presenter_->vsync()) {

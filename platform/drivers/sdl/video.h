@@ -42,6 +42,7 @@ class SdlVideo final : public Video {
   // A window destroyed from outside fails the operation that met it.
   void CheckWindow(const char* operation);
   void Arrange();
+  void ShowNow();
   Pacer::Clock::duration RefreshPeriod() const;
 
   // Declared first: SDL's video starts before the rest and ends after the window is gone.
@@ -59,6 +60,7 @@ class SdlVideo final : public Video {
   std::int32_t designH_ = 0;
   std::int32_t modeW_ = 0;
   std::int32_t modeH_ = 0;
+  bool showPending_ = false;  // shown, but waiting for the display's first frame
   bool exclusive_ = false;
   bool restored_ = false;
   Layout layout_ = Layout::Design;

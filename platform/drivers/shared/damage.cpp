@@ -30,15 +30,19 @@ void Damage::Reset(int width, int height) {
   width_ = width;
   height_ = height;
   last_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
-  const int tiles = (width + kTileWidth - 1) / kTileWidth;
-  const int bands = (height + kBandHeight - 1) / kBandHeight;
-  changed_.assign(static_cast<std::size_t>(tiles), 0);
-  // Each run of changed tiles in a band adds at most one rectangle, and unchanged tiles part the
-  // runs of a band.
+  changed_.assign(static_cast<std::size_t>((width + kTileWidth - 1) / kTileWidth), 0);
   rects_.clear();
-  rects_.reserve(static_cast<std::size_t>(bands) * static_cast<std::size_t>((tiles + 1) / 2));
+  rects_.reserve(MostRects(width, height));
   whole_ = true;
   found_ = false;
+}
+
+std::size_t Damage::MostRects(int width, int height) {
+  // Each run of changed tiles in a band adds at most one rectangle, and unchanged tiles part the
+  // runs of a band.
+  const auto tiles = static_cast<std::size_t>((width + kTileWidth - 1) / kTileWidth);
+  const auto bands = static_cast<std::size_t>((height + kBandHeight - 1) / kBandHeight);
+  return bands * ((tiles + 1) / 2);
 }
 
 std::span<const Rect> Damage::Find(const Picture& frame) {

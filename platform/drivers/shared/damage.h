@@ -12,6 +12,7 @@
 // Invalidate the next Find reports the whole frame.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -29,6 +30,8 @@ class Damage {
   // A display of width x height (both positive): nothing presented yet. Throws Fault for an
   // empty size.
   void Reset(int width, int height);
+  // The most rectangles Find can report for a display of this size.
+  static std::size_t MostRects(int width, int height);
   // The screen can no longer be trusted to show the last frame (a present failed on the way):
   // the next Find reports the whole frame.
   void Invalidate() { whole_ = true; }
