@@ -1,29 +1,39 @@
 // The SDL2 driver's copy of a flipped frame to the screen, beside the copy floor.
 //
-// ours/sdl_present/direct and /renderer: Present without waiting, on SDL's offscreen video driver
-// (no display needed; its window pixels are 32-bit XRGB), with ORVANE_WINDOWED=1 so the window
-// is the display's own size and the frame goes unscaled. direct is the driver's own choice there
-// (no hardware renderer: it writes the window's pixels itself); renderer asks SDL for a renderer
-// and goes through its streaming texture, as the driver does where a renderer draws in hardware.
+// ours/sdl_present/direct, /direct_unchanged and /renderer: Present without waiting, on SDL's
+// offscreen video driver (no display needed; its window pixels are 32-bit XRGB), with
+// ORVANE_WINDOWED=1 so the window is the display's own size and the frame goes unscaled. direct
+// is the driver's own choice there (no hardware renderer: it writes the window's pixels itself),
+// with frames that differ in every pixel one after the other, so each present sends the whole
+// frame; direct_unchanged presents one frame again and again, which sends nothing; renderer asks
+// SDL for a renderer and goes through its streaming texture, as the driver does where a renderer
+// draws in hardware.
+//
+// ours/damage/unchanged, /ships and /everything: the damage finder alone on frames that
+// alternate with a frame of no change, orvane2's two ship squares changed, or every pixel
+// changed.
 //
 // ours/frame_scaler/...: the part of a direct Present that scales the frame into a window's
 // pixels, in memory, for screens the offscreen driver cannot stand in for: a 16-bit screen
 // unscaled, and full screens of 1024 x 600 and 1920 x 1080 (32-bit, the display fitted).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/kit.h"
 #include "platform/drivers/sdl/sdl.h"
+#include "platform/drivers/shared/damage.h"
 #include "platform/drivers/shared/frame_scaler.h"
 
 namespace bench {
 namespace {
 
-void SdlPresent(benchmark::State& state, const char* renderer) {
+void SdlPresent(benchmark::State& state, const char* renderer, bool unchanged) {
   try {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("ORVANE_WINDOWED", "1", 1);
@@ -36,15 +46,45 @@ void SdlPresent(benchmark::State& state, const char* renderer) {
     video->CreateWindow({"Orvane Demo", 312, 213, 0, false, false});
     video->SetExclusive(true);
     video->SetMode(kScreenWidth, kScreenHeight);
-    std::vector<std::uint16_t> frame(kScreenPixels, 0x1234);
+    // Two frames that differ in every pixel, one after the other (the backdrop stepping every
+    // pass); with `unchanged` one frame again and again (a still picture).
+    const std::vector<std::uint16_t> frames[] = {std::vector<std::uint16_t>(kScreenPixels, 0x1234),
+                                                 std::vector<std::uint16_t>(kScreenPixels, 0x4321)};
+    std::size_t next = 0;
     for (auto _ : state) {
-      video->Present({frame.data(), kScreenWidth, kScreenHeight, kScreenWidth}, false);
+      video->Present({frames[next].data(), kScreenWidth, kScreenHeight, kScreenWidth}, false);
+      if (!unchanged) next ^= 1;
       benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kScreenBytes));
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
   }
+}
+
+// The frames a damage finder compares: before, and after a change of one kind.
+enum class Change { None, Ships, Everything };
+
+void FindDamage(benchmark::State& state, Change change) {
+  std::vector<std::uint16_t> before(kScreenPixels, 0x0010);
+  std::vector<std::uint16_t> after = before;
+  for (const Long left : kOrvane2Sprites) {
+    for (Long y = left; y < left + kSpriteSize && change == Change::Ships; ++y) {
+      std::fill_n(after.begin() + y * kScreenWidth + left, kSpriteSize, 0x7BEF);
+    }
+  }
+  if (change == Change::Everything) std::fill(after.begin(), after.end(), 0x0011);
+  drivers::Damage damage;
+  damage.Reset(kScreenWidth, kScreenHeight);
+  const std::vector<std::uint16_t>* frames[] = {&before, &after};
+  std::size_t next = 0;
+  std::size_t rects = 0;
+  for (auto _ : state) {
+    rects += damage.Find({frames[next]->data(), kScreenWidth, kScreenHeight, kScreenWidth}).size();
+    next ^= 1;
+  }
+  benchmark::DoNotOptimize(rects);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kScreenBytes));
 }
 
 struct Screen {
@@ -69,8 +109,18 @@ void Scale(benchmark::State& state, Screen screen) {
 }  // namespace
 
 void RegisterSdlPresent() {
-  benchmark::RegisterBenchmark("ours/sdl_present/direct", SdlPresent, nullptr)->UseRealTime();
-  benchmark::RegisterBenchmark("ours/sdl_present/renderer", SdlPresent, "opengles2")->UseRealTime();
+  benchmark::RegisterBenchmark("ours/sdl_present/direct", SdlPresent, nullptr, false)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("ours/sdl_present/direct_unchanged", SdlPresent, nullptr, true)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("ours/sdl_present/renderer", SdlPresent, "opengles2", false)
+      ->UseRealTime();
+  for (const auto& [name, change] :
+       {std::pair{"unchanged", Change::None}, std::pair{"ships", Change::Ships},
+        std::pair{"everything", Change::Everything}}) {
+    benchmark::RegisterBenchmark((std::string("ours/damage/") + name).c_str(), FindDamage, change)
+        ->UseRealTime();
+  }
   constexpr drivers::FrameScaler::Format kRgb565{2, 0xF800, 0x07E0, 0x001F, 0};
   constexpr drivers::FrameScaler::Format kXrgb{4, 0xFF0000, 0xFF00, 0xFF, 0};
   for (const Screen screen :

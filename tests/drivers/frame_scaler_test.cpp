@@ -1,7 +1,8 @@
 // The SDL driver's own scaling of a frame into a window's pixels: every destination pixel takes
 // the source pixel under its centre, converted to the window's format by repeating each
-// channel's top bits; a frame smaller than the configured source writes only its part; nothing
-// outside the destination rectangle (a row's padding) is touched.
+// channel's top bits; a frame smaller than the configured source writes only its part; a part of
+// the frame scaled alone writes exactly the destination pixels that sample it; nothing outside
+// the destination rectangle (a row's padding) is touched.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,6 +12,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/drivers/shared/frame_scaler.h"
@@ -18,6 +20,7 @@
 namespace {
 
 using drivers::FrameScaler;
+using drivers::Rect;
 using Format = FrameScaler::Format;
 
 constexpr Format kRgb565{2, 0xF800, 0x07E0, 0x001F, 0};
@@ -68,30 +71,31 @@ void PrintTo(const ScaleCase& c, std::ostream* os) {
 
 class ScaleTest : public testing::TestWithParam<ScaleCase> {};
 
-TEST_P(ScaleTest, EachPixelTakesTheSourcePixelUnderItsCentre) {
-  const ScaleCase& c = GetParam();
-  const int framePitch = c.frameW + 3;
+// A frame of the case's size and pitch: every value once for 256 x 256; a scrambled spread of
+// values otherwise.
+std::vector<std::uint16_t> CaseFrame(const ScaleCase& c, int framePitch) {
   std::vector<std::uint16_t> frame(static_cast<std::size_t>(framePitch) * c.frameH);
   for (std::size_t i = 0; i < frame.size(); ++i) {
-    // Every value once for 256 x 256; a scrambled spread of values otherwise.
     frame[i] =
         static_cast<std::uint16_t>(c.frameW == 256 ? i - i / framePitch * 3 : i * 2654435761u >> 9);
   }
+  return frame;
+}
+
+// Checks every byte of target: a pixel of `written` (destination pixels) whose source lies
+// within the frame holds that source pixel; every other byte, row padding included, is untouched.
+void ExpectWritten(const ScaleCase& c, const std::vector<std::uint16_t>& frame, int framePitch,
+                   const std::vector<std::uint8_t>& target, int pitch, const Rect& written) {
   const int bytes = c.format.bytesPerPixel;
-  const int pitch = c.destW * bytes + kPadding;
-  std::vector<std::uint8_t> target(static_cast<std::size_t>(pitch) * c.destH, kUntouched);
-
-  FrameScaler scaler;
-  scaler.Configure(c.sourceW, c.sourceH, c.destW, c.destH, c.format);
-  scaler.Scale({frame.data(), c.frameW, c.frameH, framePitch}, target.data(), pitch);
-
   int faults = 0;
   for (int y = 0; y < c.destH && faults < 5; ++y) {
     const long long sy = (2LL * y + 1) * c.sourceH / (2LL * c.destH);
     for (int x = 0; x < pitch && faults < 5; x += bytes) {
       const std::uint8_t* at = target.data() + static_cast<std::ptrdiff_t>(y) * pitch + x;
-      const long long sx = (2LL * (x / bytes) + 1) * c.sourceW / (2LL * c.destW);
-      const bool drawn = x < c.destW * bytes && sx < c.frameW && sy < c.frameH;
+      const int dx = x / bytes;
+      const long long sx = (2LL * dx + 1) * c.sourceW / (2LL * c.destW);
+      const bool drawn = x < c.destW * bytes && sx < c.frameW && sy < c.frameH && dx >= written.x &&
+                         dx < written.x + written.w && y >= written.y && y < written.y + written.h;
       std::uint32_t got = 0;
       std::uint32_t want = 0;
       if (drawn) {
@@ -101,11 +105,77 @@ TEST_P(ScaleTest, EachPixelTakesTheSourcePixelUnderItsCentre) {
         for (int i = 0; i < bytes && x + i < pitch; ++i) got |= std::uint32_t{at[i] != kUntouched};
       }
       if (got != want) {
-        ADD_FAILURE() << "pixel (" << x / bytes << ", " << y << "): " << std::hex << got
+        ADD_FAILURE() << "pixel (" << dx << ", " << y << "): " << std::hex << got
                       << (drawn ? ", want " : " touched, want untouched ") << want;
         ++faults;
       }
     }
+  }
+}
+
+TEST_P(ScaleTest, EachPixelTakesTheSourcePixelUnderItsCentre) {
+  const ScaleCase& c = GetParam();
+  const int framePitch = c.frameW + 3;
+  const std::vector<std::uint16_t> frame = CaseFrame(c, framePitch);
+  const int pitch = c.destW * c.format.bytesPerPixel + kPadding;
+  std::vector<std::uint8_t> target(static_cast<std::size_t>(pitch) * c.destH, kUntouched);
+
+  FrameScaler scaler;
+  scaler.Configure(c.sourceW, c.sourceH, c.destW, c.destH, c.format);
+  scaler.Scale({frame.data(), c.frameW, c.frameH, framePitch}, target.data(), pitch);
+  ExpectWritten(c, frame, framePitch, target, pitch, {0, 0, c.destW, c.destH});
+}
+
+// The destination pixels whose source lies in [first, end): the first and one past the last.
+std::pair<int, int> Sampling(int first, int end, int source, int dest) {
+  int from = dest, to = 0;
+  for (int d = 0; d < dest; ++d) {
+    const long long s = (2LL * d + 1) * source / (2LL * dest);
+    if (s >= first && s < end) {
+      from = std::min(from, d);
+      to = d + 1;
+    }
+  }
+  return {from, std::max(from, to)};
+}
+
+// A part of the frame (what changed) scaled alone lands on exactly the destination pixels that
+// sample it, edges included, and touches nothing else.
+TEST_P(ScaleTest, APartLandsOnExactlyThePixelsThatSampleIt) {
+  const ScaleCase& c = GetParam();
+  const int framePitch = c.frameW + 3;
+  const std::vector<std::uint16_t> frame = CaseFrame(c, framePitch);
+  const int bytes = c.format.bytesPerPixel;
+  const int pitch = c.destW * bytes + kPadding;
+  FrameScaler scaler;
+  scaler.Configure(c.sourceW, c.sourceH, c.destW, c.destH, c.format);
+  const Rect parts[] = {
+      {0, 0, 1, 1},
+      {c.frameW - 1, c.frameH - 1, 1, 1},
+      {c.frameW / 3, c.frameH / 4, c.frameW / 3 + 1, c.frameH / 2},
+      {c.frameW / 2, 0, 1, c.frameH},
+      {c.frameW / 2, c.frameH / 2, c.frameW, c.frameH},  // beyond the frame: cut to it
+  };
+  for (const Rect& part : parts) {
+    SCOPED_TRACE(testing::Message()
+                 << "part " << part.x << ", " << part.y << ", " << part.w << " x " << part.h);
+    const auto [left, right] =
+        Sampling(part.x, std::min(part.x + part.w, c.sourceW), c.sourceW, c.destW);
+    const auto [top, bottom] =
+        Sampling(part.y, std::min(part.y + part.h, c.sourceH), c.sourceH, c.destH);
+    const Rect cover = scaler.Covering(part);
+    const Rect want =
+        right > left && bottom > top ? Rect{left, top, right - left, bottom - top} : Rect{};
+    EXPECT_TRUE(cover == want) << "covering " << cover.x << ", " << cover.y << ", " << cover.w
+                               << " x " << cover.h << "; want " << want.x << ", " << want.y << ", "
+                               << want.w << " x " << want.h;
+    std::vector<std::uint8_t> target(static_cast<std::size_t>(pitch) * c.destH, kUntouched);
+    if (cover.w > 0) {
+      scaler.Scale({frame.data(), c.frameW, c.frameH, framePitch}, part,
+                   target.data() + static_cast<std::ptrdiff_t>(cover.y) * pitch + cover.x * bytes,
+                   pitch);
+    }
+    ExpectWritten(c, frame, framePitch, target, pitch, cover);
   }
 }
 

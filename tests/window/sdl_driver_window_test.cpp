@@ -1,8 +1,10 @@
 // The SDL driver on a real X server (run under xvfb_run.sh, which gives a 1024x600 screen): the
 // form's window as designed, full screen with the display letterboxed, the ORVANE_WINDOWED and
-// ORVANE_SCALE variables, flip pacing, what Shown reports, and the keyboard read by scan code
-// while another window has the focus. Screenshots of failed picture checks are written as PPM
-// files to ORVANE_TEST_OUTPUT (default: the working directory).
+// ORVANE_SCALE variables, flip pacing, what Shown reports, only what changed sent to the screen
+// (which always equals the frame, also after a new layout and an expose), the first frame on the
+// window as it appears, and the keyboard read by scan code while another window has the focus.
+// Screenshots of failed picture checks are written as PPM files to ORVANE_TEST_OUTPUT (default:
+// the working directory), beside the picture expected where there is one.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -26,7 +28,10 @@
 #include <gtest/gtest.h>
 
 // Before the X headers, whose macros (Bool, None) would rewrite its names.
+#include "platform/drivers/sdl/presenter.h"
 #include "platform/drivers/sdl/sdl.h"
+#include "platform/drivers/shared/layout.h"
+#include "platform/drivers/shared/png.h"
 #include "platform/trace/trace.h"
 
 #include <X11/Xatom.h>
@@ -531,6 +536,246 @@ TEST(SdlPresent, ShownIsTheLastFrameOrBlack) {
                         frame.pixels.data() + y * 700);
     }
     EXPECT_TRUE(same) << "Shown is not the frame presented";
+  }
+}
+
+// --- Only what changed goes to the screen, and the screen is always the frame ---
+
+// A frame of the program's display, read back from a snap.
+struct Snap {
+  int w = 0, h = 0;
+  std::vector<std::uint16_t> pixels;
+  Picture picture() const { return {pixels.data(), w, h, w}; }
+};
+
+// Some passes of the program in the sequence presented, and what presenting the last of their
+// frames after the frame before must send: nothing, a little (the ships' squares), or anything
+// (the backdrop). A backdrop key changes the backdrop of the pass after it.
+enum class Sends { Nothing, Little, Anything };
+struct Step {
+  const char* name;
+  int passes;
+  const char* keys;  // held during the passes, as a key script names them
+  Sends sends;
+};
+const Step kSteps[] = {
+    {"first frame", 1, "", Sends::Anything},
+    {"still", 1, "", Sends::Nothing},
+    {"turn", 1, "RIGHT", Sends::Little},
+    {"turn back", 1, "LEFT", Sends::Little},
+    {"zoom out", 10, "O", Sends::Little},
+    {"zoom out further", 10, "O", Sends::Little},
+    {"zoom in", 5, "I", Sends::Little},
+    {"turn and zoom", 3, "RIGHT O", Sends::Little},
+    {"still again", 1, "", Sends::Nothing},
+    {"backdrop up", 2, "UP", Sends::Anything},
+    {"the backdrop settles", 1, "", Sends::Anything},
+    {"still on the new backdrop", 1, "", Sends::Nothing},
+    {"turn on the new backdrop", 1, "RIGHT", Sends::Little},
+    {"backdrop down", 2, "DOWN", Sends::Anything},
+};
+
+// The frames the program shows for kSteps, one pass each: its headless snaps of the same keys.
+std::vector<Snap> ProgramFrames() {
+  char folderName[] = "/tmp/orvane-damage-XXXXXX";
+  if (mkdtemp(folderName) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+  const std::filesystem::path folder = folderName;
+  {
+    std::FILE* script = std::fopen((folder / "keys").c_str(), "w");
+    if (script == nullptr) throw std::runtime_error("cannot write the key script");
+    for (std::size_t i = 0; i < std::size(kSteps); ++i) {
+      std::fprintf(script, "hold %d %s\nsnap %zu.png\n", kSteps[i].passes, kSteps[i].keys, i);
+    }
+    std::fprintf(script, "hold 1 ESC\n");
+    std::fclose(script);
+  }
+  const std::string command =
+      "ORVANE_VIDEO=headless ORVANE_KEYS='" + (folder / "keys").string() + "' " ORVANE_TEST_ORVANE2;
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+  std::vector<Snap> frames;
+  for (std::size_t i = 0; i < std::size(kSteps); ++i) {
+    const drivers::RgbImage image = drivers::ReadPng(folder / (std::to_string(i) + ".png"));
+    Snap& frame = frames.emplace_back();
+    frame.w = image.width;
+    frame.h = image.height;
+    for (std::size_t p = 0; p + 2 < image.rgb.size(); p += 3) {
+      // The snap widened each channel by repeating its top bits: the top bits are the pixel.
+      frame.pixels.push_back(static_cast<std::uint16_t>(
+          (image.rgb[p] >> 3) << 11 | (image.rgb[p + 1] >> 2) << 5 | image.rgb[p + 2] >> 3));
+    }
+  }
+  std::filesystem::remove_all(folder);
+  return frames;
+}
+
+// What the screen must show: the frame scaled into `place` (screen pixels), each pixel the frame
+// pixel under its centre, and black everywhere else. A renderer's texture may take the pixel
+// before where the centre falls exactly on the edge between two: `tie` shows that one there.
+struct Want {
+  Shot exact, tie;
+};
+Want ScreenOf(const Snap& frame, const drivers::Placement& place) {
+  Want want;
+  for (Shot* shot : {&want.exact, &want.tie}) {
+    shot->w = kScreenW;
+    shot->h = kScreenH;
+    shot->rgb.assign(static_cast<std::size_t>(kScreenW) * kScreenH, 0);
+  }
+  const auto source = [](int d, int sourceSize, int destSize, bool tie) {
+    const long long scaled = (2LL * d + 1) * sourceSize;
+    const long long s = scaled / (2LL * destSize);
+    return tie && s > 0 && scaled % (2LL * destSize) == 0 ? s - 1 : s;
+  };
+  for (int y = place.y; y < place.y + place.h; ++y) {
+    for (int x = place.x; x < place.x + place.w; ++x) {
+      for (const bool tie : {false, true}) {
+        const long long sy = source(y - place.y, frame.h, place.h, tie);
+        const long long sx = source(x - place.x, frame.w, place.w, tie);
+        const auto [r, g, b] = drivers::WidenRgb565(frame.pixels[sy * frame.w + sx]);
+        (tie ? want.tie : want.exact).rgb[static_cast<std::size_t>(y) * kScreenW + x] =
+            std::uint32_t{r} << 16 | std::uint32_t{g} << 8 | b;
+      }
+    }
+  }
+  return want;
+}
+
+// The first pixel where the screen is not what it must be, or "".
+std::string Differences(const Shot& got, const Want& want, bool ties) {
+  if (got.w != kScreenW || got.h != kScreenH) return "no screenshot of the whole screen";
+  for (int y = 0; y < kScreenH; ++y) {
+    for (int x = 0; x < kScreenW; ++x) {
+      const std::uint32_t c = got.at(x, y);
+      if (c != want.exact.at(x, y) && !(ties && c == want.tie.at(x, y))) {
+        char text[80];
+        std::snprintf(text, sizeof(text), "pixel (%d, %d) is %06X, not %06X", x, y, c,
+                      want.exact.at(x, y));
+        return text;
+      }
+    }
+  }
+  return "";
+}
+
+// Waits up to 3 s for the screen to be `want`, handling the window's messages in between only
+// with `redraw`: without, no redraw can mend what a present left wrong; with, the driver's redraw
+// after a new layout or an expose is what must put the frame back. Saves both pictures when the
+// screen never is `want`.
+bool Shows(drivers::Video& video, const XServer& x, const Want& want, bool ties, bool redraw,
+           const std::string& name) {
+  const Clock::time_point end = Clock::now() + std::chrono::seconds(3);
+  Shot shot;
+  std::string fault;
+  while (true) {
+    if (redraw) video.HandleMessages();
+    fault = Differences(shot = x.Capture(), want, ties);
+    if (fault.empty()) return true;
+    if (Clock::now() > end) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ADD_FAILURE() << name << ": " << fault;
+  SavePpm(shot, name);
+  SavePpm(want.exact, name + "-expected");
+  return false;
+}
+
+// The ways a frame reaches the window: straight into its pixels (the driver's own choice where, as
+// on Xvfb, no renderer draws in hardware) and through a renderer's texture (OpenGL asked for by
+// name).
+struct Path {
+  const char* name;
+  std::optional<std::string> renderer;  // SDL_RENDER_DRIVER
+  bool ties;                            // the renderer scales: see Want
+};
+const Path kPaths[] = {{"direct", std::nullopt, false}, {"texture", "opengl", true}};
+
+TEST(SdlDamage, TheScreenIsAlwaysTheFrameAndAnUnchangedFrameSendsNothing) {
+  const std::vector<Snap> frames = ProgramFrames();
+  const drivers::Placement fullScreen = drivers::Place(kScreenW, kScreenH, 640, 480, {});
+  XServer x;
+  for (const Path& path : kPaths) {
+    SCOPED_TRACE(path.name);
+    ScopedEnv env{{"SDL_RENDER_DRIVER", path.renderer}};
+    const auto shows = [&](drivers::Video& video, const Want& want, bool redraw,
+                           const std::string& what) {
+      return Shows(video, x, want, path.ties, redraw,
+                   std::string("damage-") + path.name + "-" + what);
+    };
+    auto video = drivers::sdl::OpenVideo(Use());
+    video->CreateWindow(Form());
+    video->SetExclusive(true);
+    video->SetMode(640, 480);
+    video->ShowWindow();
+    const ::Window window = x.Find(kCaption);
+    ASSERT_NE(window, None);
+    EXPECT_FALSE(x.GeometryOf(window).viewable) << "shown before its first frame";
+
+    for (std::size_t i = 0; i < std::size(kSteps); ++i) {
+      const Step& step = kSteps[i];
+      SCOPED_TRACE(step.name);
+      const drivers::sdl::Sent before = drivers::sdl::SentToScreen();
+      video->Present(frames[i].picture(), false);
+      const drivers::sdl::Sent after = drivers::sdl::SentToScreen();
+      const std::uint64_t updates = after.updates - before.updates;
+      const std::uint64_t pixels = after.pixels - before.pixels;
+      if (step.sends == Sends::Nothing) {
+        EXPECT_EQ(updates, 0u) << "an unchanged frame updated the window";
+        EXPECT_EQ(pixels, 0u) << "an unchanged frame sent pixels";
+      } else if (step.sends == Sends::Little) {
+        EXPECT_EQ(updates, 1u);
+        EXPECT_GT(pixels, 0u);
+        EXPECT_LT(pixels, kScreenW * kScreenH / 10u) << "far more than the ships' squares sent";
+      }
+      const Want want = ScreenOf(frames[i], fullScreen);
+      if (!shows(*video, want, false, step.name)) break;
+      if (i == 0) {
+        // The window's first messages (its size, its exposure) must not take the first frame
+        // away again, not even for a moment.
+        for (int n = 0; n < 15; ++n) {
+          video->HandleMessages();
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          const std::string fault = Differences(x.Capture(), want, path.ties);
+          ASSERT_EQ(fault, "") << "the first frame went away after " << n + 1 << " messages";
+        }
+      }
+    }
+
+    // A new layout and an expose each bring the last frame back whole, and what is sent after
+    // them is exact again.
+    const Snap& last = frames.back();
+    video->SetExclusive(false);
+    Geometry g{};
+    ASSERT_TRUE(Eventually(*video,
+                           [&] {
+                             g = x.GeometryOf(window);
+                             return g.viewable && g.w == 312 && g.h == 213;
+                           }))
+        << "not back to the design size: " << Describe(g);
+    drivers::Placement design = drivers::Place(g.w, g.h, 640, 480, {});
+    design.x += g.x;
+    design.y += g.y;
+    shows(*video, ScreenOf(last, design), true, "design-window");
+    video->SetExclusive(true);
+    shows(*video, ScreenOf(last, fullScreen), true, "full-screen-again");
+    video->Present(frames[2].picture(), false);
+    shows(*video, ScreenOf(frames[2], fullScreen), false, "after-full-screen");
+
+    // Another window over part of ours, then gone: its white is left where ours must be again.
+    Display* d = x.display();
+    const ::Window cover = XCreateSimpleWindow(d, DefaultRootWindow(d), 300, 200, 200, 150, 0, 0,
+                                               WhitePixel(d, DefaultScreen(d)));
+    XSetWindowAttributes unmanaged{};
+    unmanaged.override_redirect = True;
+    XChangeWindowAttributes(d, cover, CWOverrideRedirect, &unmanaged);
+    XMapRaised(d, cover);
+    XSync(d, False);
+    ASSERT_TRUE(Eventually(*video, [&] { return x.Capture().at(400, 250) == 0xFFFFFF; }))
+        << "the covering window does not show";
+    XDestroyWindow(d, cover);
+    XSync(d, False);
+    shows(*video, ScreenOf(frames[2], fullScreen), true, "exposed");
+    video->Present(frames[3].picture(), false);
+    shows(*video, ScreenOf(frames[3], fullScreen), false, "after-expose");
   }
 }
 

@@ -1,8 +1,11 @@
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "platform/drivers/sdl/presenter.h"
 #include "platform/drivers/sdl/subsystem.h"
+#include "platform/drivers/shared/damage.h"
 #include "platform/drivers/shared/frame_scaler.h"
 #include "platform/drivers/shared/layout.h"
 
@@ -21,7 +24,9 @@ std::optional<FrameScaler::Format> ScalerFormat(Uint32 pixelFormat) {
   return format;
 }
 
-// Each frame is scaled straight into the window's own pixels (shared memory on X11).
+// Each frame is scaled straight into the window's own pixels (shared memory on X11). The pixels
+// keep the last frame between presents, so only the rectangles that changed are scaled again and
+// sent.
 class Direct final : public Presenter {
  public:
   explicit Direct(const PresenterSettings& settings) : settings_(settings) {}
@@ -29,69 +34,122 @@ class Direct final : public Presenter {
   int MaxSide() const override { return 16384; }
 
   void SetMode(const Picture& black) override {
+    damage_.Reset(black.width, black.height);
+    sent_.reserve(Damage::MostRects(black.width, black.height));
     modeW_ = black.width;
     modeH_ = black.height;
     stale_ = true;
   }
 
-  void Present(const Picture& frame) override { Draw(&frame); }
-  void Redraw() override { Draw(nullptr); }
+  void Present(const Picture& frame) override {
+    if (kWholeFrames) damage_.Invalidate();
+    const std::span<const Rect> changed = damage_.Find(frame);
+    try {
+      SDL_Surface* surface = Prepare();
+      if (surface == nullptr) {
+        ShowAll();  // new pixels, the frame already on them
+      } else if (!changed.empty()) {
+        Send(surface, frame, changed);
+      }
+    } catch (...) {
+      // What the window shows is no longer known: the next frame goes whole.
+      damage_.Invalidate();
+      throw;
+    }
+  }
+
+  bool HasFrame() const override { return damage_.HasLast(); }
+  void Redraw() override {
+    Prepare();
+    ShowAll();
+  }
   void WindowChanged() override { stale_ = true; }
   bool vsync() const override { return false; }
   void StopVsync() override {}
 
  private:
-  // Draws into the window's pixels: the frame placed on black (without a frame, what they hold
-  // already), or the background before there is a display. Pixels that are new (first use, a new
-  // window size) are cleared first; the display's place then stays black until the next frame.
-  void Draw(const Picture* frame) {
-    SDL_Window* window = settings_.window;
-    SDL_Surface* surface = SDL_GetWindowSurface(window);
+  // The window's pixels, ready for the frame's rectangles; or nullptr when they were new (first
+  // use, a new window size) and have just been drawn whole: the background before there is a
+  // display, else black bars and the last frame, so that no present or redraw ever shows a black
+  // display in place of a picture.
+  SDL_Surface* Prepare() {
+    SDL_Surface* surface = SDL_GetWindowSurface(settings_.window);
     if (surface == nullptr) Fail("cannot reach the window's pixels");
-    const bool fresh =
-        stale_ || surface != surface_ || surface->w != surfaceW_ || surface->h != surfaceH_;
-    if (fresh) {
-      const std::optional<FrameScaler::Format> format = ScalerFormat(surface->format->format);
-      if (!format) {
-        throw Fault("sdl video: the window's pixels changed to a format (" +
-                    std::string(SDL_GetPixelFormatName(surface->format->format)) +
-                    ") the driver cannot write");
-      }
-      const std::uint32_t colour = modeW_ > 0 ? 0 : settings_.background;
-      SDL_FillRect(surface, nullptr,
-                   SDL_MapRGB(surface->format, static_cast<Uint8>(colour >> 16),
-                              static_cast<Uint8>(colour >> 8), static_cast<Uint8>(colour)));
-      place_ = modeW_ > 0 && surface->w > 0 && surface->h > 0
-                   ? Place(surface->w, surface->h, modeW_, modeH_, settings_.scale)
-                   : Placement{};
-      if (place_.w > 0 && place_.h > 0) {
-        scaler_.Configure(modeW_, modeH_, place_.w, place_.h, *format);
-      }
-      surface_ = surface;
-      surfaceW_ = surface->w;
-      surfaceH_ = surface->h;
-      stale_ = false;
+    if (!stale_ && surface == surface_ && surface->w == surfaceW_ && surface->h == surfaceH_) {
+      return surface;
     }
-    const bool drawn = frame != nullptr && place_.w > 0 && place_.h > 0;
-    if (drawn) {
-      if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
-        Fail("cannot lock the window's pixels");
-      }
-      scaler_.Scale(*frame,
-                    static_cast<std::uint8_t*>(surface->pixels) +
-                        static_cast<std::ptrdiff_t>(place_.y) * surface->pitch +
-                        static_cast<std::ptrdiff_t>(place_.x) * surface->format->BytesPerPixel,
-                    surface->pitch);
-      if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    const std::optional<FrameScaler::Format> format = ScalerFormat(surface->format->format);
+    if (!format) {
+      throw Fault("sdl video: the window's pixels changed to a format (" +
+                  std::string(SDL_GetPixelFormatName(surface->format->format)) +
+                  ") the driver cannot write");
     }
-    const SDL_Rect area{place_.x, place_.y, place_.w, place_.h};
-    const int shown = drawn && !fresh ? SDL_UpdateWindowSurfaceRects(window, &area, 1)
-                                      : SDL_UpdateWindowSurface(window);
-    if (shown != 0) Fail("cannot show the window's pixels");
+    const std::uint32_t colour = modeW_ > 0 ? 0 : settings_.background;
+    SDL_FillRect(surface, nullptr,
+                 SDL_MapRGB(surface->format, static_cast<Uint8>(colour >> 16),
+                            static_cast<Uint8>(colour >> 8), static_cast<Uint8>(colour)));
+    place_ = modeW_ > 0 && surface->w > 0 && surface->h > 0
+                 ? Place(surface->w, surface->h, modeW_, modeH_, settings_.scale)
+                 : Placement{};
+    if (place_.w > 0 && place_.h > 0) {
+      scaler_.Configure(modeW_, modeH_, place_.w, place_.h, *format);
+      if (damage_.HasLast()) {
+        const Picture last = damage_.last();
+        Lock(surface);
+        scaler_.Scale(last, Target(surface, {0, 0, 0, 0}), surface->pitch);
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+      }
+    }
+    surface_ = surface;
+    surfaceW_ = surface->w;
+    surfaceH_ = surface->h;
+    stale_ = false;
+    return nullptr;
+  }
+
+  // Scales the changed rectangles of frame into the window's pixels and sends just those.
+  void Send(SDL_Surface* surface, const Picture& frame, std::span<const Rect> changed) {
+    sent_.clear();
+    std::uint64_t pixels = 0;
+    Lock(surface);
+    for (const Rect& part : changed) {
+      const Rect cover = scaler_.Covering(part);
+      if (cover.w == 0) continue;  // no window pixel samples it
+      scaler_.Scale(frame, part, Target(surface, cover), surface->pitch);
+      sent_.push_back({place_.x + cover.x, place_.y + cover.y, cover.w, cover.h});
+      pixels += static_cast<std::uint64_t>(cover.w) * static_cast<std::uint64_t>(cover.h);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (sent_.empty()) return;
+    if (SDL_UpdateWindowSurfaceRects(settings_.window, sent_.data(),
+                                     static_cast<int>(sent_.size())) != 0) {
+      Fail("cannot show the window's pixels");
+    }
+    CountSent(1, pixels);
+  }
+
+  void ShowAll() {
+    if (SDL_UpdateWindowSurface(settings_.window) != 0) Fail("cannot show the window's pixels");
+    CountSent(1, static_cast<std::uint64_t>(surfaceW_) * static_cast<std::uint64_t>(surfaceH_));
+  }
+
+  static void Lock(SDL_Surface* surface) {
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+      Fail("cannot lock the window's pixels");
+    }
+  }
+
+  // The window pixel at the top left of cover, a rectangle of the display's place.
+  std::uint8_t* Target(SDL_Surface* surface, const Rect& cover) const {
+    return static_cast<std::uint8_t*>(surface->pixels) +
+           static_cast<std::ptrdiff_t>(place_.y + cover.y) * surface->pitch +
+           static_cast<std::ptrdiff_t>(place_.x + cover.x) * surface->format->BytesPerPixel;
   }
 
   const PresenterSettings settings_;
   FrameScaler scaler_;
+  Damage damage_;
+  std::vector<SDL_Rect> sent_;      // the window rectangles of one present
   SDL_Surface* surface_ = nullptr;  // the window's pixels the scaler was configured for
   int surfaceW_ = 0;
   int surfaceH_ = 0;

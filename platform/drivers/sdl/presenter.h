@@ -2,6 +2,11 @@
 // (where it draws in hardware), or straight into the window's own pixels (where the renderer would
 // draw with the processor anyway: one pass instead of a copy and a generic scale). The video
 // driver picks one when it makes the window and speaks to it through this face.
+//
+// Either way only what changed goes to the screen: a presenter compares each frame with the last
+// one (shared/damage.h) and uploads, or scales and sends, just the rectangles that differ; an
+// unchanged frame sends nothing. A new window size, a new layout or an expose sends the whole
+// last frame once.
 #pragma once
 
 #include <SDL.h>
@@ -21,10 +26,13 @@ class Presenter {
   virtual int MaxSide() const = 0;
   // A new display size; the display shows `black` (that size) until the next frame.
   virtual void SetMode(const Picture& black) = 0;
-  // Draws a frame of the display's size, placed in the window, and shows it.
+  // Shows a frame of the display's size, placed in the window: sends what differs from the last
+  // frame, nothing when nothing does.
   virtual void Present(const Picture& frame) = 0;
-  // Draws the window again: the last frame placed on black, or the background before there is a
-  // display.
+  // Whether a frame was presented since the display got its size.
+  virtual bool HasFrame() const = 0;
+  // Draws the whole window again: the last frame placed on black (black before the first frame),
+  // or the background before there is a display.
   virtual void Redraw() = 0;
   // The window's size or layout changed: the next drawing starts afresh.
   virtual void WindowChanged() = 0;
@@ -32,6 +40,25 @@ class Presenter {
   virtual bool vsync() const = 0;
   virtual void StopVsync() = 0;
 };
+
+// What the presenters of this process have sent towards the screen: window updates (pixels sent
+// to the window, or the renderer's picture shown) and the pixels written for them (window pixels,
+// or texture pixels uploaded). Tests read it to see that an unchanged frame sends nothing.
+struct Sent {
+  std::uint64_t updates = 0;
+  std::uint64_t pixels = 0;
+};
+Sent SentToScreen();
+void CountSent(std::uint64_t updates, std::uint64_t pixels);
+
+// The benchmarks build this module a second time with ORVANE_PRESENT_WHOLE_FRAMES, whose
+// presenters send every frame whole, as the driver did before it looked for damage
+// (bench/screen_cost.sh sets the two side by side). The programs' own module never does.
+#ifdef ORVANE_PRESENT_WHOLE_FRAMES
+inline constexpr bool kWholeFrames = true;
+#else
+inline constexpr bool kWholeFrames = false;
+#endif
 
 struct PresenterSettings {
   SDL_Window* window;

@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/drivers/sdl/presenter.h"
 #include "platform/drivers/sdl/subsystem.h"
+#include "platform/drivers/shared/damage.h"
 #include "platform/drivers/shared/frame_scaler.h"
 #include "platform/drivers/shared/layout.h"
 
@@ -16,6 +18,8 @@ struct SdlDelete {
 };
 
 // The renderer's streaming texture holds the display; the renderer scales it into the window.
+// The texture keeps the last frame between presents, so only the rectangles that changed are
+// uploaded; an unchanged frame is neither uploaded nor drawn.
 class Textured final : public Presenter {
  public:
   Textured(const PresenterSettings& settings, SDL_Renderer* renderer)
@@ -48,17 +52,29 @@ class Textured final : public Presenter {
                                  &layout.alpha);
       scaler_.Configure(black.width, black.height, black.width, black.height, layout);
     }
+    damage_.Reset(black.width, black.height);
     texture_ = std::move(texture);
     converting_ = converting;
     modeW_ = black.width;
     modeH_ = black.height;
-    Upload(black);
+    Upload(black, {0, 0, black.width, black.height});
   }
 
   void Present(const Picture& frame) override {
-    Upload(frame);
-    Redraw();
+    if (kWholeFrames) damage_.Invalidate();
+    const std::span<const Rect> changed = damage_.Find(frame);
+    if (changed.empty()) return;
+    try {
+      for (const Rect& part : changed) Upload(frame, part);
+      Redraw();
+    } catch (...) {
+      // What the texture holds is no longer known: the next frame goes whole.
+      damage_.Invalidate();
+      throw;
+    }
   }
+
+  bool HasFrame() const override { return damage_.HasLast(); }
 
   void Redraw() override {
     SDL_Renderer* renderer = renderer_.get();
@@ -84,6 +100,7 @@ class Textured final : public Presenter {
       SDL_RenderClear(renderer);
     }
     SDL_RenderPresent(renderer);
+    CountSent(1, 0);
   }
 
   void WindowChanged() override {}
@@ -106,23 +123,28 @@ class Textured final : public Presenter {
                 " takes none of RGB565, ARGB8888, RGB888");
   }
 
-  void Upload(const Picture& part) {
-    if (part.width <= 0 || part.height <= 0) return;
-    const SDL_Rect area{0, 0, part.width, part.height};
+  // Uploads one rectangle of frame into the same place of the texture.
+  void Upload(const Picture& frame, const Rect& part) {
+    if (part.w <= 0 || part.h <= 0) return;
+    const SDL_Rect area{part.x, part.y, part.w, part.h};
     if (!converting_) {
-      if (SDL_UpdateTexture(texture_.get(), &area, part.pixels,
-                            part.pitch * static_cast<int>(sizeof(std::uint16_t))) != 0) {
+      if (SDL_UpdateTexture(
+              texture_.get(), &area,
+              frame.pixels + static_cast<std::ptrdiff_t>(part.y) * frame.pitch + part.x,
+              frame.pitch * static_cast<int>(sizeof(std::uint16_t))) != 0) {
         Fail("cannot upload the frame");
       }
-      return;
+    } else {
+      void* target = nullptr;
+      int targetPitch = 0;
+      if (SDL_LockTexture(texture_.get(), &area, &target, &targetPitch) != 0) {
+        Fail("cannot lock the display texture");
+      }
+      // Scaled one to one: the part covers its own place, the locked pixels' top left.
+      scaler_.Scale(frame, part, static_cast<std::uint8_t*>(target), targetPitch);
+      SDL_UnlockTexture(texture_.get());
     }
-    void* target = nullptr;
-    int targetPitch = 0;
-    if (SDL_LockTexture(texture_.get(), &area, &target, &targetPitch) != 0) {
-      Fail("cannot lock the display texture");
-    }
-    scaler_.Scale(part, static_cast<std::uint8_t*>(target), targetPitch);
-    SDL_UnlockTexture(texture_.get());
+    CountSent(0, static_cast<std::uint64_t>(part.w) * static_cast<std::uint64_t>(part.h));
   }
 
   const PresenterSettings settings_;
@@ -132,11 +154,24 @@ class Textured final : public Presenter {
   bool vsync_ = false;
   bool converting_ = false;
   FrameScaler scaler_;
+  Damage damage_;
   int modeW_ = 0;
   int modeH_ = 0;
 };
 
+// The presenters' count of what went to the screen.
+Sent sent;
+
 }  // namespace
+
+Sent SentToScreen() {
+  return sent;
+}
+
+void CountSent(std::uint64_t updates, std::uint64_t pixels) {
+  sent.updates += updates;
+  sent.pixels += pixels;
+}
 
 std::unique_ptr<Presenter> TexturePresenter(const PresenterSettings& settings,
                                             SDL_Renderer* renderer) {

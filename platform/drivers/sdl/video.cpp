@@ -133,7 +133,16 @@ std::int32_t SdlVideo::CreateWindow(const WindowSettings& settings) {
 }
 
 void SdlVideo::ShowWindow() {
-  SDL_ShowWindow(RequireWindow("show the window"));
+  RequireWindow("show the window");
+  // A display with no frame on it yet would first show black: the window waits for its first
+  // frame (the next Present), or for the next HandleMessages should no frame come first.
+  showPending_ = modeW_ > 0 && !presenter_->HasFrame();
+  if (!showPending_) ShowNow();
+}
+
+void SdlVideo::ShowNow() {
+  showPending_ = false;
+  SDL_ShowWindow(window_.get());
   presenter_->Redraw();
   CheckWindow("show the window");
 }
@@ -163,6 +172,8 @@ void SdlVideo::HandleMessages() {
         watchState_ = true;
         break;
       case SDL_WINDOWEVENT_EXPOSED:
+      case SDL_WINDOWEVENT_RESTORED:
+        // What the window showed is gone: it gets the whole last frame again.
         redraw = true;
         break;
       case SDL_WINDOWEVENT_SHOWN:
@@ -175,7 +186,11 @@ void SdlVideo::HandleMessages() {
     }
   }
   if (!window_) return;
-  if (redraw) presenter_->Redraw();
+  if (showPending_) {
+    ShowNow();
+  } else if (redraw) {
+    presenter_->Redraw();
+  }
   if (watchState_) KeepFullScreen();
   CheckWindow("handle the window's messages");
 }
@@ -251,6 +266,7 @@ void SdlVideo::Present(const Picture& frame, bool wait) {
   const Picture part{frame.pixels, std::min(frame.width, modeW_), std::min(frame.height, modeH_),
                      frame.pitch};
   presenter_->Present(part);
+  if (showPending_) ShowNow();
   CheckWindow("present");
   shown_.Keep(part);
   // What the display shows from now on: written at once, without keeping a copy of every frame.

@@ -50,6 +50,7 @@ class SdlVideo final : public Video {
   void PlatformKey(const SDL_Keysym& key);
   // Full screen that a window manager dropped is asked for again (see HandleMessages).
   void KeepFullScreen();
+  void ShowNow();
   Pacer::Clock::duration RefreshPeriod() const;
 
   // Declared first: SDL's video starts before the rest and ends after the window is gone.
@@ -71,6 +72,7 @@ class SdlVideo final : public Video {
   bool snapAsked_ = false;             // F12: the next frame presented is written
   std::int32_t modeW_ = 0;
   std::int32_t modeH_ = 0;
+  bool showPending_ = false;  // shown, but waiting for the display's first frame
   bool exclusive_ = false;
   bool restored_ = false;
   Layout layout_ = Layout::Design;

@@ -110,19 +110,39 @@ void FrameScaler::Configure(int sourceW, int sourceH, int destW, int destH, cons
   }
   format_ = format;
   sourceW_ = sourceW;
+  sourceH_ = sourceH;
   Centres(columns_, sourceW, destW);
   Centres(rows_, sourceH, destH);
   wide_.assign(format.bytesPerPixel == 4 ? 2 * static_cast<std::size_t>(sourceW) : 0, 0);
 }
 
 void FrameScaler::Scale(const Picture& frame, std::uint8_t* target, int targetPitchBytes) {
-  const int columns = Below(columns_, std::min(frame.width, sourceW_));
-  const int rows = Below(rows_, frame.height);
-  const std::size_t rowBytes = static_cast<std::size_t>(columns) * format_.bytesPerPixel;
+  // Covering a rectangle from (0, 0) starts at the destination's top left.
+  Scale(frame, {0, 0, frame.width, frame.height}, target, targetPitchBytes);
+}
+
+Rect FrameScaler::Covering(const Rect& source) const {
+  const int left = Below(columns_, std::max(source.x, 0));
+  const int top = Below(rows_, std::max(source.y, 0));
+  const int right = Below(columns_, std::min(source.x + source.w, sourceW_));
+  const int bottom = Below(rows_, std::min(source.y + source.h, sourceH_));
+  return right > left && bottom > top ? Rect{left, top, right - left, bottom - top} : Rect{};
+}
+
+void FrameScaler::Scale(const Picture& frame, const Rect& source, std::uint8_t* target,
+                        int targetPitchBytes) {
+  // Only the right and bottom edges move when the source is cut to the frame, so the covered
+  // rectangle keeps the top left that target points at.
+  const Rect within{source.x, source.y, std::min(source.x + source.w, frame.width) - source.x,
+                    std::min(source.y + source.h, frame.height) - source.y};
+  const Rect cover = Covering(within);
+  if (cover.w == 0) return;
+  const std::size_t rowBytes = static_cast<std::size_t>(cover.w) * format_.bytesPerPixel;
   const bool sameColumns = columns_.size() == static_cast<std::size_t>(sourceW_);
-  for (int y = 0; y < rows; ++y) {
+  const std::int32_t* columns = columns_.data() + cover.x;
+  for (int y = 0; y < cover.h; ++y) {
     std::uint8_t* out = target + static_cast<std::ptrdiff_t>(y) * targetPitchBytes;
-    const std::size_t row = static_cast<std::size_t>(y);
+    const std::size_t row = static_cast<std::size_t>(cover.y + y);
     if (y > 0 && rows_[row] == rows_[row - 1]) {
       std::memcpy(out, out - targetPitchBytes, rowBytes);  // a row repeated by upscaling
       continue;
@@ -130,18 +150,21 @@ void FrameScaler::Scale(const Picture& frame, std::uint8_t* target, int targetPi
     const std::uint16_t* in = frame.pixels + static_cast<std::ptrdiff_t>(rows_[row]) * frame.pitch;
     if (format_.bytesPerPixel == 2) {
       if (sameColumns) {
-        std::memcpy(out, in, rowBytes);
+        std::memcpy(out, in + cover.x, rowBytes);
       } else {
         auto* out16 = reinterpret_cast<std::uint16_t*>(out);
-        for (int x = 0; x < columns; ++x) out16[x] = in[columns_[static_cast<std::size_t>(x)]];
+        for (int x = 0; x < cover.w; ++x) out16[x] = in[columns[x]];
       }
     } else if (sameColumns) {
-      Widen(format_, out, in, columns);
+      Widen(format_, out, in + cover.x, cover.w);
     } else {
-      Widen(format_, wide_.data(), in, std::min(frame.width, sourceW_));
+      // The source columns the cover samples, widened once each, then picked.
+      const std::int32_t first = columns[0];
+      Widen(format_, wide_.data() + 2 * static_cast<std::ptrdiff_t>(first), in + first,
+            columns[cover.w - 1] - first + 1);
       auto* halves = reinterpret_cast<std::uint16_t*>(out);
-      for (int x = 0; x < columns; ++x) {
-        const std::uint16_t* pixel = &wide_[2 * static_cast<std::size_t>(columns_[x])];
+      for (int x = 0; x < cover.w; ++x) {
+        const std::uint16_t* pixel = &wide_[2 * static_cast<std::size_t>(columns[x])];
         halves[2 * x] = pixel[0];
         halves[2 * x + 1] = pixel[1];
       }
