@@ -42,14 +42,15 @@ class Direct final : public Presenter {
   }
 
   void Present(const Picture& frame) override {
-    if (kWholeFrames) damage_.Invalidate();
-    const std::span<const Rect> changed = damage_.Find(frame);
+    // The whole-frame build neither compares nor keeps frames: the present as it was.
+    const Rect whole{0, 0, frame.width, frame.height};
+    const std::span<const Rect> changed =
+        kWholeFrames ? std::span<const Rect>(&whole, 1) : damage_.Find(frame);
     try {
-      SDL_Surface* surface = Prepare();
-      if (surface == nullptr) {
+      if (Prepare() && damage_.HasLast()) {
         ShowAll();  // new pixels, the frame already on them
       } else if (!changed.empty()) {
-        Send(surface, frame, changed);
+        Send(frame, changed);
       }
     } catch (...) {
       // What the window shows is no longer known: the next frame goes whole.
@@ -68,15 +69,15 @@ class Direct final : public Presenter {
   void StopVsync() override {}
 
  private:
-  // The window's pixels, ready for the frame's rectangles; or nullptr when they were new (first
-  // use, a new window size) and have just been drawn whole: the background before there is a
-  // display, else black bars and the last frame, so that no present or redraw ever shows a black
-  // display in place of a picture.
-  SDL_Surface* Prepare() {
+  // Makes the window's pixels (surface_) ready for the frame's rectangles. Returns whether they
+  // were new (first use, a new window size): then they have just been drawn whole, the background
+  // before there is a display, else black bars and the last frame, so that no present or redraw
+  // ever shows a black display in place of a picture.
+  bool Prepare() {
     SDL_Surface* surface = SDL_GetWindowSurface(settings_.window);
     if (surface == nullptr) Fail("cannot reach the window's pixels");
     if (!stale_ && surface == surface_ && surface->w == surfaceW_ && surface->h == surfaceH_) {
-      return surface;
+      return false;
     }
     const std::optional<FrameScaler::Format> format = ScalerFormat(surface->format->format);
     if (!format) {
@@ -104,11 +105,12 @@ class Direct final : public Presenter {
     surfaceW_ = surface->w;
     surfaceH_ = surface->h;
     stale_ = false;
-    return nullptr;
+    return true;
   }
 
   // Scales the changed rectangles of frame into the window's pixels and sends just those.
-  void Send(SDL_Surface* surface, const Picture& frame, std::span<const Rect> changed) {
+  void Send(const Picture& frame, std::span<const Rect> changed) {
+    SDL_Surface* surface = surface_;
     sent_.clear();
     std::uint64_t pixels = 0;
     Lock(surface);

@@ -52,8 +52,9 @@ Sent SentToScreen();
 void CountSent(std::uint64_t updates, std::uint64_t pixels);
 
 // The benchmarks build this module a second time with ORVANE_PRESENT_WHOLE_FRAMES, whose
-// presenters send every frame whole, as the driver did before it looked for damage
-// (bench/screen_cost.sh sets the two side by side). The programs' own module never does.
+// presenters send every frame whole and keep no copy of it, as the driver did before it looked
+// for damage (bench/screen_cost.sh sets the two side by side; new window pixels stay black until
+// the next frame there). The programs' own module never does.
 #ifdef ORVANE_PRESENT_WHOLE_FRAMES
 inline constexpr bool kWholeFrames = true;
 #else

@@ -61,8 +61,10 @@ class Textured final : public Presenter {
   }
 
   void Present(const Picture& frame) override {
-    if (kWholeFrames) damage_.Invalidate();
-    const std::span<const Rect> changed = damage_.Find(frame);
+    // The whole-frame build neither compares nor keeps frames: the present as it was.
+    const Rect whole{0, 0, frame.width, frame.height};
+    const std::span<const Rect> changed =
+        kWholeFrames ? std::span<const Rect>(&whole, 1) : damage_.Find(frame);
     if (changed.empty()) return;
     try {
       for (const Rect& part : changed) Upload(frame, part);

@@ -73,6 +73,17 @@ void Widen(const FrameScaler::Format& format, void* out, const std::uint16_t* in
   }
 }
 
+// Each of n 4-byte pixels from the widened row at its source column: one 32-bit copy a pixel
+// rather than two 16-bit halves (memcpy, since the row is stored as halves).
+void Pick(std::uint8_t* __restrict out, const std::uint16_t* __restrict wide,
+          const std::int32_t* __restrict columns, int n) noexcept {
+  for (int x = 0; x < n; ++x) {
+    std::uint32_t pixel;
+    std::memcpy(&pixel, wide + 2 * static_cast<std::ptrdiff_t>(columns[x]), sizeof(pixel));
+    std::memcpy(out + 4 * static_cast<std::ptrdiff_t>(x), &pixel, sizeof(pixel));
+  }
+}
+
 // The source index under the centre of each of `dest` pixels spread over `source`.
 void Centres(std::vector<std::int32_t>& map, int source, int dest) {
   map.resize(static_cast<std::size_t>(dest));
@@ -162,12 +173,7 @@ void FrameScaler::Scale(const Picture& frame, const Rect& source, std::uint8_t* 
       const std::int32_t first = columns[0];
       Widen(format_, wide_.data() + 2 * static_cast<std::ptrdiff_t>(first), in + first,
             columns[cover.w - 1] - first + 1);
-      auto* halves = reinterpret_cast<std::uint16_t*>(out);
-      for (int x = 0; x < cover.w; ++x) {
-        const std::uint16_t* pixel = &wide_[2 * static_cast<std::size_t>(columns[x])];
-        halves[2 * x] = pixel[0];
-        halves[2 * x + 1] = pixel[1];
-      }
+      Pick(out, wide_.data(), columns, cover.w);
     }
   }
 }
