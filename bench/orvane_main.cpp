@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
                "floor/memcpy", 0},
               {"scale into 32-bit 1440x1080 / copy floor", "ours/frame_scaler/xrgb_1440x1080",
                "floor/memcpy", 0},
+              {"scale the program's frame into 32-bit 1440x1080 / copy floor",
+               "ours/frame_scaler/xrgb_1440x1080_backdrop", "floor/memcpy", 0},
           },
       .counters =
           {

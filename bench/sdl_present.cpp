@@ -15,7 +15,9 @@
 //
 // ours/frame_scaler/...: the part of a direct Present that scales the frame into a window's
 // pixels, in memory, for screens the offscreen driver cannot stand in for: a 16-bit screen
-// unscaled, and full screens of 1024 x 600 and 1920 x 1080 (32-bit, the display fitted).
+// unscaled, and full screens of 1024 x 600 and 1920 x 1080 (32-bit, the display fitted), each
+// with a frame whose every row differs from the one above; and the 1920 x 1080 screen with a
+// frame of the program's make-up (_backdrop: most rows the plain backdrop).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -91,14 +93,37 @@ struct Screen {
   const char* name;
   int width, height;  // where the display goes on it
   drivers::FrameScaler::Format format;
+  bool backdrop;  // the program's make-up; else every row different from the one above
 };
+
+// A frame to scale. The program's make-up: a flat backdrop with four lines of text (12 rows of
+// 300 varied pixels each, from x 100) and orvane2's two ship squares of varied pixels. Else a
+// frame whose every row differs from the one above, which the scaler must convert row by row.
+std::vector<std::uint16_t> ScaleFrame(bool backdrop) {
+  std::vector<std::uint16_t> frame(kScreenPixels);
+  for (std::size_t i = 0; i < frame.size(); ++i) {
+    frame[i] = static_cast<std::uint16_t>(i * 2654435761u >> 9);
+  }
+  if (!backdrop) return frame;
+  std::vector<std::uint16_t> varied = std::move(frame);
+  frame.assign(kScreenPixels, 0x0010);
+  const auto copy = [&](Long left, Long top, Long width, Long height) {
+    for (Long y = top; y < top + height; ++y) {
+      std::copy_n(varied.begin() + y * kScreenWidth + left, width,
+                  frame.begin() + y * kScreenWidth + left);
+    }
+  };
+  for (const Long top : {100, 120, 140, 160}) copy(100, top, 300, 12);
+  for (const Long left : kOrvane2Sprites) copy(left, left, kSpriteSize, kSpriteSize);
+  return frame;
+}
 
 void Scale(benchmark::State& state, Screen screen) {
   drivers::FrameScaler scaler;
   scaler.Configure(kScreenWidth, kScreenHeight, screen.width, screen.height, screen.format);
   const int pitch = screen.width * screen.format.bytesPerPixel;
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(pitch) * screen.height);
-  std::vector<std::uint16_t> frame(kScreenPixels, 0x1234);
+  const std::vector<std::uint16_t> frame = ScaleFrame(screen.backdrop);
   for (auto _ : state) {
     scaler.Scale({frame.data(), kScreenWidth, kScreenHeight, kScreenWidth}, pixels.data(), pitch);
     benchmark::ClobberMemory();
@@ -123,9 +148,11 @@ void RegisterSdlPresent() {
   }
   constexpr drivers::FrameScaler::Format kRgb565{2, 0xF800, 0x07E0, 0x001F, 0};
   constexpr drivers::FrameScaler::Format kXrgb{4, 0xFF0000, 0xFF00, 0xFF, 0};
-  for (const Screen screen :
-       {Screen{"rgb565_640x480", 640, 480, kRgb565}, Screen{"xrgb_640x480", 640, 480, kXrgb},
-        Screen{"xrgb_800x600", 800, 600, kXrgb}, Screen{"xrgb_1440x1080", 1440, 1080, kXrgb}}) {
+  for (const Screen screen : {Screen{"rgb565_640x480", 640, 480, kRgb565, false},
+                              Screen{"xrgb_640x480", 640, 480, kXrgb, false},
+                              Screen{"xrgb_800x600", 800, 600, kXrgb, false},
+                              Screen{"xrgb_1440x1080", 1440, 1080, kXrgb, false},
+                              Screen{"xrgb_1440x1080_backdrop", 1440, 1080, kXrgb, true}}) {
     benchmark::RegisterBenchmark((std::string("ours/frame_scaler/") + screen.name).c_str(), Scale,
                                  screen)
         ->UseRealTime();

@@ -40,29 +40,43 @@ std::uint32_t Expected(std::uint16_t p, const Format& f) {
   return place(r, f.red) | place(g, f.green) | place(b, f.blue) | f.alpha;
 }
 
+// The frame's rows: each different from the one above, or repeated: runs of rows equal to the
+// one above and rows that differ from it in one pixel only (the first, the last, the middle or
+// the third), which the scaler may copy only where the differing pixel is not sampled.
+enum class Rows { Different, Repeated };
+
 struct ScaleCase {
   const char* name;
   int sourceW, sourceH;  // configured
   int frameW, frameH;    // presented
   int destW, destH;
   Format format;
+  Rows rows;
 };
 
 // Frames of 256 x 256 hold every RGB565 value once.
 const ScaleCase kScaleCases[] = {
-    {"every_colour_to_XRGB8888", 256, 256, 256, 256, 256, 256, kXrgb},
-    {"every_colour_to_ARGB8888", 256, 256, 256, 256, 256, 256, kArgb},
-    {"every_colour_to_XBGR8888", 256, 256, 256, 256, 256, 256, kXbgr},
-    {"every_colour_to_RGB565_unchanged", 256, 256, 256, 256, 256, 256, kRgb565},
-    {"a_width_that_is_no_whole_number_of_vector_blocks", 61, 7, 61, 7, 61, 7, kXrgb},
-    {"one_pixel_to_one", 1, 1, 1, 1, 1, 1, kArgb},
-    {"the_display_fitted_to_1024_x_600", 640, 480, 640, 480, 800, 600, kXrgb},
-    {"the_display_at_twice_its_size", 640, 480, 640, 480, 1280, 960, kXbgr},
-    {"the_display_into_the_design_window", 640, 480, 640, 480, 312, 213, kXrgb},
-    {"16_bits_fitted", 640, 480, 640, 480, 800, 600, kRgb565},
-    {"16_bits_shrunk", 640, 480, 640, 480, 312, 213, kRgb565},
-    {"a_frame_smaller_than_the_display", 640, 480, 300, 200, 800, 600, kXrgb},
-    {"a_frame_smaller_than_the_display_16_bits_unscaled", 64, 48, 30, 20, 64, 48, kRgb565},
+    {"every_colour_to_XRGB8888", 256, 256, 256, 256, 256, 256, kXrgb, Rows::Different},
+    {"every_colour_to_ARGB8888", 256, 256, 256, 256, 256, 256, kArgb, Rows::Different},
+    {"every_colour_to_XBGR8888", 256, 256, 256, 256, 256, 256, kXbgr, Rows::Different},
+    {"every_colour_to_RGB565_unchanged", 256, 256, 256, 256, 256, 256, kRgb565, Rows::Different},
+    {"a_width_that_is_no_whole_number_of_vector_blocks", 61, 7, 61, 7, 61, 7, kXrgb,
+     Rows::Different},
+    {"one_pixel_to_one", 1, 1, 1, 1, 1, 1, kArgb, Rows::Different},
+    {"the_display_fitted_to_1024_x_600", 640, 480, 640, 480, 800, 600, kXrgb, Rows::Different},
+    {"the_display_at_twice_its_size", 640, 480, 640, 480, 1280, 960, kXbgr, Rows::Different},
+    {"the_display_into_the_design_window", 640, 480, 640, 480, 312, 213, kXrgb, Rows::Different},
+    {"16_bits_fitted", 640, 480, 640, 480, 800, 600, kRgb565, Rows::Different},
+    {"16_bits_shrunk", 640, 480, 640, 480, 312, 213, kRgb565, Rows::Different},
+    {"a_frame_smaller_than_the_display", 640, 480, 300, 200, 800, 600, kXrgb, Rows::Different},
+    {"a_frame_smaller_than_the_display_16_bits_unscaled", 64, 48, 30, 20, 64, 48, kRgb565,
+     Rows::Different},
+    {"repeated_rows_fitted_to_1920_x_1080", 640, 480, 640, 480, 1440, 1080, kXrgb, Rows::Repeated},
+    {"repeated_rows_in_a_frame_smaller_than_the_display", 640, 480, 300, 200, 800, 600, kXrgb,
+     Rows::Repeated},
+    {"repeated_rows_shrunk", 640, 480, 640, 480, 312, 213, kXbgr, Rows::Repeated},
+    {"repeated_rows_16_bits_unscaled", 64, 48, 64, 48, 64, 48, kRgb565, Rows::Repeated},
+    {"repeated_rows_16_bits_fitted", 64, 48, 64, 48, 80, 60, kRgb565, Rows::Repeated},
 };
 
 void PrintTo(const ScaleCase& c, std::ostream* os) {
@@ -72,12 +86,23 @@ void PrintTo(const ScaleCase& c, std::ostream* os) {
 class ScaleTest : public testing::TestWithParam<ScaleCase> {};
 
 // A frame of the case's size and pitch: every value once for 256 x 256; a scrambled spread of
-// values otherwise.
+// values otherwise, its rows then repeated as the case says.
 std::vector<std::uint16_t> CaseFrame(const ScaleCase& c, int framePitch) {
   std::vector<std::uint16_t> frame(static_cast<std::size_t>(framePitch) * c.frameH);
   for (std::size_t i = 0; i < frame.size(); ++i) {
     frame[i] =
         static_cast<std::uint16_t>(c.frameW == 256 ? i - i / framePitch * 3 : i * 2654435761u >> 9);
+  }
+  if (c.rows == Rows::Repeated) {
+    // Per run of eight rows: a new row, two copies, three rows that each change one pixel of
+    // the row above (first, last, middle), a copy, and a change at a third of the width.
+    const int changed[] = {-1, -1, -1, 0, c.frameW - 1, c.frameW / 2, -1, c.frameW / 3};
+    for (int y = 1; y < c.frameH; ++y) {
+      if (y % 8 == 0) continue;
+      std::uint16_t* row = frame.data() + static_cast<std::ptrdiff_t>(y) * framePitch;
+      std::memcpy(row, row - framePitch, static_cast<std::size_t>(c.frameW) * 2);
+      if (const int x = changed[y % 8]; x >= 0) row[x] = static_cast<std::uint16_t>(~row[x]);
+    }
   }
   return frame;
 }

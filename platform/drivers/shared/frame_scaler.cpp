@@ -151,14 +151,24 @@ void FrameScaler::Scale(const Picture& frame, const Rect& source, std::uint8_t* 
   const std::size_t rowBytes = static_cast<std::size_t>(cover.w) * format_.bytesPerPixel;
   const bool sameColumns = columns_.size() == static_cast<std::size_t>(sourceW_);
   const std::int32_t* columns = columns_.data() + cover.x;
+  // The source pixels a row samples run from the first column to the last.
+  const std::int32_t first = columns[0];
+  const std::size_t sampledBytes =
+      static_cast<std::size_t>(columns[cover.w - 1] - first + 1) * sizeof(std::uint16_t);
+  const std::uint16_t* above = nullptr;  // the source row of the destination row above
   for (int y = 0; y < cover.h; ++y) {
     std::uint8_t* out = target + static_cast<std::ptrdiff_t>(y) * targetPitchBytes;
     const std::size_t row = static_cast<std::size_t>(cover.y + y);
-    if (y > 0 && rows_[row] == rows_[row - 1]) {
-      std::memcpy(out, out - targetPitchBytes, rowBytes);  // a row repeated by upscaling
+    const std::uint16_t* in = frame.pixels + static_cast<std::ptrdiff_t>(rows_[row]) * frame.pitch;
+    // A row repeated by upscaling, or a source row the same as the one above where it is
+    // sampled (most rows of a flat backdrop): a copy of the row already written.
+    const bool same = above != nullptr &&
+                      (in == above || std::memcmp(in + first, above + first, sampledBytes) == 0);
+    above = in;
+    if (same) {
+      std::memcpy(out, out - targetPitchBytes, rowBytes);
       continue;
     }
-    const std::uint16_t* in = frame.pixels + static_cast<std::ptrdiff_t>(rows_[row]) * frame.pitch;
     if (format_.bytesPerPixel == 2) {
       if (sameColumns) {
         std::memcpy(out, in + cover.x, rowBytes);
@@ -170,7 +180,6 @@ void FrameScaler::Scale(const Picture& frame, const Rect& source, std::uint8_t* 
       Widen(format_, out, in + cover.x, cover.w);
     } else {
       // The source columns the cover samples, widened once each, then picked.
-      const std::int32_t first = columns[0];
       Widen(format_, wide_.data() + 2 * static_cast<std::ptrdiff_t>(first), in + first,
             columns[cover.w - 1] - first + 1);
       Pick(out, wide_.data(), columns, cover.w);
