@@ -125,9 +125,15 @@ has_focus() {
 }
 
 # Gives the focus to a window through the window manager (_NET_ACTIVE_WINDOW), as a click would.
+# Asked again until it takes: a manager ignores the request for a window it does not manage yet,
+# as a window just found by its name may be.
 activate() {
-  timeout 5 xdotool windowactivate "$1" >/dev/null 2>&1
-  eventually has_focus "$1" || fail "cannot give the focus to window $1 ($2)"
+  ask_focus() {
+    timeout 5 xdotool windowactivate "$1" >/dev/null 2>&1
+    sleep 0.1
+    has_focus "$1"
+  }
+  eventually ask_focus "$1" || fail "cannot give the focus to window $1 ($2)"
 }
 
 shot() {
