@@ -54,12 +54,16 @@ ours=$build/bin/orvane2
 whole=$build/bench-whole-frames/orvane2
 floor=$build/bin/orvane_frame_floor
 before=${ORVANE_BEFORE:-}
-for program in "$ours" "$whole" "$floor" ${before:+"$before"}; do
+for program in "$ours" "$whole" "$floor"; do
   if [ ! -x "$program" ]; then
     echo "screen_cost: $program is missing: build with -DORVANE_BENCH=ON first" >&2
     exit 1
   fi
 done
+if [ -n "$before" ] && { [ ! -f "$before" ] || [ ! -x "$before" ]; }; then
+  echo "screen_cost: ORVANE_BEFORE=$before is not a program that can be run" >&2
+  exit 1
+fi
 if ! command -v Xvfb >/dev/null 2>&1; then
   echo "screen_cost: Xvfb is not installed (Debian package xvfb)" >&2
   exit 1
