@@ -1,6 +1,8 @@
-# What the desktop tests (wm_window_test.sh, platform_keys_window_test.sh) share: starting the
-# program and a window manager, finding windows, screenshots. Sourced, not run. The sourcing script
-# sets exe (the program), case_name, and calls desktop_setup first.
+# What the tests of the program on an X server share (program_window_test.sh,
+# wm_window_test.sh, platform_keys_window_test.sh, record_window_test.sh,
+# wayland_window_test.sh): starting the program and helpers, finding windows, screenshots. Sourced,
+# not run. The sourcing script sets exe (the program) and case_name, and calls desktop_setup
+# first.
 
 caption="Orvane Demo"
 screen_w=1024
@@ -18,9 +20,12 @@ need() {
   done
 }
 
+# desktop_setup [without_display]: checks the tools, the display (unless the case runs without
+# one) and the program; makes the work folder, which is removed at the end with every process
+# the test started.
 desktop_setup() {
   need "xdotool imagemagick x11-utils" xdotool import convert compare xwininfo
-  if [ -z "${DISPLAY:-}" ]; then
+  if [ "${1:-}" != without_display ] && [ -z "${DISPLAY:-}" ]; then
     echo "FAIL: DISPLAY is not set: run this under xvfb_run.sh" >&2
     exit 1
   fi
@@ -162,6 +167,9 @@ end_with_escape() {
   local status=$?
   program_pid=
   [ "$status" -eq 0 ] || fail "ended with status $status after Escape"
+  if xdotool search --name "^$caption\$" >/dev/null 2>&1; then
+    fail "a window named \"$caption\" is left after the program ended"
+  fi
 }
 
 # Holds Up for about a second: the backdrop's raw value climbs to about 60, a clear blue, so that
