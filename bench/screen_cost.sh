@@ -291,9 +291,8 @@ for round in $(seq "$rounds"); do
   echo "round $round of $rounds done" >&2
 done
 
-# The medians over the rounds. Over floor is the median of each run's total less the floor's
-# CPU time over the same seconds; the floor row is the median of the floor over all runs.
-awk -F'\t' '
+# Sorting and the median of a list of figures parted by spaces, for the awk programs below.
+awk_median='
   function sorted(list, a,   n, i, j, t) {
     n = split(list, a, " ")
     for (i = 2; i <= n; ++i) for (j = i; j > 1 && a[j - 1] + 0 > a[j] + 0; --j) {
@@ -305,6 +304,11 @@ awk -F'\t' '
     n = sorted(list, a)
     return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
   }
+'
+
+# The medians over the rounds. Over floor is the median of each run's total less the floor's
+# CPU time over the same seconds; the floor row is the median of the floor over all runs.
+awk -F'\t' "$awk_median"'
   function low(list,   a) { sorted(list, a); return a[1] }
   function high(list,   a) { return a[sorted(list, a)] }
   NR > 1 {
@@ -339,18 +343,7 @@ column -t -s "$(printf '\t')" "$table"
 # Every pixel changing is judged by the median of the round-by-round differences, each between two
 # runs made at the same time.
 echo
-awk -F'\t' -v before="$before" '
-  function sorted(list, a,   n, i, j, t) {
-    n = split(list, a, " ")
-    for (i = 2; i <= n; ++i) for (j = i; j > 1 && a[j - 1] + 0 > a[j] + 0; --j) {
-      t = a[j]; a[j] = a[j - 1]; a[j - 1] = t
-    }
-    return n
-  }
-  function median(list,   a, n) {
-    n = sorted(list, a)
-    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
-  }
+awk -F'\t' -v before="$before" "$awk_median"'
   function goal(what, figure, limit) {
     printf "goal: %s: %+.2f, at most %+.2f: %s\n", what, figure, limit,
       (figure <= limit ? "met" : "MISSED")
