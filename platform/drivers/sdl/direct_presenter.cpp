@@ -34,34 +34,22 @@ class Direct final : public Presenter {
   int MaxSide() const override { return 16384; }
 
   void SetMode(const Picture& black) override {
-    damage_.Reset(black.width, black.height);
     sent_.reserve(Damage::MostRects(black.width, black.height));
     modeW_ = black.width;
     modeH_ = black.height;
     stale_ = true;
   }
 
-  void Present(const Picture& frame) override {
-    // The whole-frame build neither compares nor keeps frames: the present as it was.
-    const Rect whole{0, 0, frame.width, frame.height};
-    const std::span<const Rect> changed =
-        kWholeFrames ? std::span<const Rect>(&whole, 1) : damage_.Find(frame);
-    try {
-      if (Prepare() && damage_.HasLast()) {
-        ShowAll();  // new pixels, the frame already on them
-      } else if (!changed.empty()) {
-        Send(frame, changed);
-      }
-    } catch (...) {
-      // What the window shows is no longer known: the next frame goes whole.
-      damage_.Invalidate();
-      throw;
+  void Present(const Picture& frame, std::span<const Rect> changed) override {
+    if (Prepare(frame)) {
+      ShowAll();  // new pixels, the frame already on them
+    } else if (!changed.empty()) {
+      Send(frame, changed);
     }
   }
 
-  bool HasFrame() const override { return damage_.HasLast(); }
-  void Redraw() override {
-    Prepare();
+  void Redraw(const Picture& last) override {
+    Prepare(last);
     ShowAll();
   }
   void WindowChanged() override { stale_ = true; }
@@ -71,9 +59,9 @@ class Direct final : public Presenter {
  private:
   // Makes the window's pixels (surface_) ready for the frame's rectangles. Returns whether they
   // were new (first use, a new window size): then they have just been drawn whole, the background
-  // before there is a display, else black bars and the last frame, so that no present or redraw
-  // ever shows a black display in place of a picture.
-  bool Prepare() {
+  // before there is a display, else black bars and `frame` (black while it is empty), so that no
+  // present or redraw ever shows a black display in place of a picture.
+  bool Prepare(const Picture& frame) {
     SDL_Surface* surface = SDL_GetWindowSurface(settings_.window);
     if (surface == nullptr) Fail("cannot reach the window's pixels");
     if (!stale_ && surface == surface_ && surface->w == surfaceW_ && surface->h == surfaceH_) {
@@ -94,10 +82,9 @@ class Direct final : public Presenter {
                  : Placement{};
     if (place_.w > 0 && place_.h > 0) {
       scaler_.Configure(modeW_, modeH_, place_.w, place_.h, *format);
-      if (damage_.HasLast()) {
-        const Picture last = damage_.last();
+      if (frame.width > 0 && frame.height > 0) {
         Lock(surface);
-        scaler_.Scale(last, Target(surface, {0, 0, 0, 0}), surface->pitch);
+        scaler_.Scale(frame, Target(surface, {0, 0, 0, 0}), surface->pitch);
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
       }
     }
@@ -150,7 +137,6 @@ class Direct final : public Presenter {
 
   const PresenterSettings settings_;
   FrameScaler scaler_;
-  Damage damage_;
   std::vector<SDL_Rect> sent_;      // the window rectangles of one present
   SDL_Surface* surface_ = nullptr;  // the window's pixels the scaler was configured for
   int surfaceW_ = 0;

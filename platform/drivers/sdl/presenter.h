@@ -3,18 +3,20 @@
 // draw with the processor anyway: one pass instead of a copy and a generic scale). The video
 // driver picks one when it makes the window and speaks to it through this face.
 //
-// Either way only what changed goes to the screen: a presenter compares each frame with the last
-// one (shared/damage.h) and uploads, or scales and sends, just the rectangles that differ; an
-// unchanged frame sends nothing. A new window size, a new layout or an expose sends the whole
-// last frame once.
+// Either way only what changed goes to the screen: the video driver compares each frame with the
+// last one (shared/damage.h) and the presenter uploads, or scales and sends, just the rectangles
+// that differ; an unchanged frame sends nothing. A new window size, a new layout or an expose
+// sends the whole last frame once.
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "platform/drivers/driver.h"
+#include "platform/drivers/shared/rect.h"
 #include "platform/environment/environment.h"
 
 namespace drivers::sdl {
@@ -26,14 +28,13 @@ class Presenter {
   virtual int MaxSide() const = 0;
   // A new display size; the display shows `black` (that size) until the next frame.
   virtual void SetMode(const Picture& black) = 0;
-  // Shows a frame of the display's size, placed in the window: sends what differs from the last
-  // frame, nothing when nothing does.
-  virtual void Present(const Picture& frame) = 0;
-  // Whether a frame was presented since the display got its size.
-  virtual bool HasFrame() const = 0;
-  // Draws the whole window again: the last frame placed on black (black before the first frame),
-  // or the background before there is a display.
-  virtual void Redraw() = 0;
+  // Shows a frame of the display's size, placed in the window. changed: the rectangles where it
+  // differs from the last frame presented (the whole frame after SetMode or a failed present);
+  // only those are sent, nothing when there are none.
+  virtual void Present(const Picture& frame, std::span<const Rect> changed) = 0;
+  // Draws the whole window again: last (the last frame presented, empty before the first) placed
+  // on black, or the background before there is a display.
+  virtual void Redraw(const Picture& last) = 0;
   // The window's size or layout changed: the next drawing starts afresh.
   virtual void WindowChanged() = 0;
   // Whether presents wait for the display's refresh by themselves.
@@ -50,16 +51,6 @@ struct Sent {
 };
 Sent SentToScreen();
 void CountSent(std::uint64_t updates, std::uint64_t pixels);
-
-// The benchmarks build this module a second time with ORVANE_PRESENT_WHOLE_FRAMES, whose
-// presenters send every frame whole and keep no copy of it, as the driver did before it looked
-// for damage (bench/screen_cost.sh sets the two side by side; new window pixels stay black until
-// the next frame there). The programs' own module never does.
-#ifdef ORVANE_PRESENT_WHOLE_FRAMES
-inline constexpr bool kWholeFrames = true;
-#else
-inline constexpr bool kWholeFrames = false;
-#endif
 
 struct PresenterSettings {
   SDL_Window* window;

@@ -5,7 +5,6 @@
 
 #include "platform/drivers/sdl/presenter.h"
 #include "platform/drivers/sdl/subsystem.h"
-#include "platform/drivers/shared/damage.h"
 #include "platform/drivers/shared/frame_scaler.h"
 #include "platform/drivers/shared/layout.h"
 
@@ -52,7 +51,6 @@ class Textured final : public Presenter {
                                  &layout.alpha);
       scaler_.Configure(black.width, black.height, black.width, black.height, layout);
     }
-    damage_.Reset(black.width, black.height);
     texture_ = std::move(texture);
     converting_ = converting;
     modeW_ = black.width;
@@ -60,25 +58,14 @@ class Textured final : public Presenter {
     Upload(black, {0, 0, black.width, black.height});
   }
 
-  void Present(const Picture& frame) override {
-    // The whole-frame build neither compares nor keeps frames: the present as it was.
-    const Rect whole{0, 0, frame.width, frame.height};
-    const std::span<const Rect> changed =
-        kWholeFrames ? std::span<const Rect>(&whole, 1) : damage_.Find(frame);
+  void Present(const Picture& frame, std::span<const Rect> changed) override {
     if (changed.empty()) return;
-    try {
-      for (const Rect& part : changed) Upload(frame, part);
-      Redraw();
-    } catch (...) {
-      // What the texture holds is no longer known: the next frame goes whole.
-      damage_.Invalidate();
-      throw;
-    }
+    for (const Rect& part : changed) Upload(frame, part);
+    Redraw(frame);
   }
 
-  bool HasFrame() const override { return damage_.HasLast(); }
-
-  void Redraw() override {
+  // The texture holds the last frame.
+  void Redraw(const Picture&) override {
     SDL_Renderer* renderer = renderer_.get();
     if (texture_) {
       SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
@@ -156,7 +143,6 @@ class Textured final : public Presenter {
   bool vsync_ = false;
   bool converting_ = false;
   FrameScaler scaler_;
-  Damage damage_;
   int modeW_ = 0;
   int modeH_ = 0;
 };

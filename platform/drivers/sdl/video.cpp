@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "platform/drivers/sdl/window_manager.h"
@@ -19,6 +20,14 @@ namespace {
 
 constexpr const char* kReportTitle = "Orvane Demo";
 constexpr int kRefreshWhenUnknown = 60;  // Hz
+// The benchmarks build this module a second time with ORVANE_PRESENT_WHOLE_FRAMES: every frame
+// goes to the presenter whole and no copy is kept, as before the driver looked for damage
+// (bench/screen_cost.sh sets the two side by side). The programs' own module never does.
+#ifdef ORVANE_PRESENT_WHOLE_FRAMES
+constexpr bool kWholeFrames = true;
+#else
+constexpr bool kWholeFrames = false;
+#endif
 // Full screen is asked for again at most this often: a window manager that keeps dropping it is
 // not answered at the rate of its events.
 constexpr std::chrono::milliseconds kAskAgainAfter{250};
@@ -136,14 +145,14 @@ void SdlVideo::ShowWindow() {
   RequireWindow("show the window");
   // A display with no frame on it yet would first show black: the window waits for its first
   // frame (the next Present), or for the next HandleMessages should no frame come first.
-  showPending_ = modeW_ > 0 && !presenter_->HasFrame();
+  showPending_ = modeW_ > 0 && !damage_.HasLast();
   if (!showPending_) ShowNow();
 }
 
 void SdlVideo::ShowNow() {
   showPending_ = false;
   SDL_ShowWindow(window_.get());
-  presenter_->Redraw();
+  presenter_->Redraw(Last());
   CheckWindow("show the window");
 }
 
@@ -189,7 +198,7 @@ void SdlVideo::HandleMessages() {
   if (showPending_) {
     ShowNow();
   } else if (redraw) {
-    presenter_->Redraw();
+    presenter_->Redraw(Last());
   }
   if (watchState_) KeepFullScreen();
   CheckWindow("handle the window's messages");
@@ -247,6 +256,7 @@ void SdlVideo::SetMode(std::int32_t width, std::int32_t height) {
   ShownFrame black(true);
   black.Clear(width, height);
   presenter_->SetMode(black.picture());
+  damage_.Reset(width, height);
   modeW_ = width;
   modeH_ = height;
   shown_.Clear(width, height);
@@ -265,7 +275,16 @@ void SdlVideo::Present(const Picture& frame, bool wait) {
   if (modeW_ == 0) throw Fault("sdl video: a present before the display has a mode");
   const Picture part{frame.pixels, std::min(frame.width, modeW_), std::min(frame.height, modeH_),
                      frame.pitch};
-  presenter_->Present(part);
+  const Rect whole{0, 0, part.width, part.height};
+  const std::span<const Rect> changed =
+      kWholeFrames ? std::span<const Rect>(&whole, 1) : damage_.Find(part);
+  try {
+    presenter_->Present(part, changed);
+  } catch (...) {
+    // What the screen shows is no longer known: the next frame goes whole.
+    damage_.Invalidate();
+    throw;
+  }
   if (showPending_) ShowNow();
   CheckWindow("present");
   shown_.Keep(part);
@@ -375,8 +394,12 @@ void SdlVideo::Arrange() {
   layout_ = wanted;
   watchState_ = wanted == Layout::FullScreen;
   presenter_->WindowChanged();
-  presenter_->Redraw();
+  presenter_->Redraw(Last());
   CheckWindow("arrange the window");
+}
+
+Picture SdlVideo::Last() const {
+  return damage_.HasLast() ? damage_.last() : Picture{nullptr, 0, 0, 0};
 }
 
 // SDL on X11 waits for a shown window to be mapped again after its frame changes, and would wait

@@ -11,6 +11,7 @@
 #include "platform/drivers/registry.h"
 #include "platform/drivers/sdl/presenter.h"
 #include "platform/drivers/sdl/subsystem.h"
+#include "platform/drivers/shared/damage.h"
 #include "platform/drivers/shared/pacer.h"
 #include "platform/drivers/shared/shown_frame.h"
 
@@ -51,6 +52,8 @@ class SdlVideo final : public Video {
   // Full screen that a window manager dropped is asked for again (see HandleMessages).
   void KeepFullScreen();
   void ShowNow();
+  // The last frame presented since the display got its size; empty before the first.
+  Picture Last() const;
   Pacer::Clock::duration RefreshPeriod() const;
 
   // Declared first: SDL's video starts before the rest and ends after the window is gone.
@@ -62,6 +65,7 @@ class SdlVideo final : public Video {
   std::unique_ptr<SDL_Window, WindowDelete> window_;
   std::unique_ptr<Presenter> presenter_;  // declared after the window: it goes first
   Pacer pacer_;
+  Damage damage_;  // what of each frame the presenter must send
   ShownFrame shown_;
 
   std::int32_t designW_ = 0;
