@@ -109,7 +109,4 @@ struct Summary {
 // Returns 1 when a benchmark failed or a flag was bad, else 0 (goals decide nothing here).
 int Run(int argc, char** argv, const Summary& summary);
 
-// Global operator new calls in this process so far.
-std::size_t Allocations();
-
 }  // namespace bench

@@ -8,13 +8,14 @@
 #include "bench/kit.h"
 #include "ddraw/sprite_set.h"
 #include "dinput/dinput.h"
+#include "tests/support/allocation_count.h"
 
 namespace bench {
 namespace {
 
 void Pass(benchmark::State& state) {
   try {
-    const std::size_t before = Allocations();
+    const std::size_t before = allocation_count::Calls();
     for (auto _ : state) {
       ReadKeys();
       DrawSprites();
@@ -23,7 +24,7 @@ void Pass(benchmark::State& state) {
       runtime::DoEvents();
       benchmark::ClobberMemory();
     }
-    const std::size_t allocated = Allocations() - before;
+    const std::size_t allocated = allocation_count::Calls() - before;
     if (allocated != 0) {
       state.SkipWithError(("a pass must allocate nothing, but " + std::to_string(allocated) +
                            " allocations were made in " + std::to_string(state.iterations()) +

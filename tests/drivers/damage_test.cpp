@@ -7,47 +7,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
-#include <new>
 #include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/drivers/shared/damage.h"
-
-namespace {
-
-// Global operator new calls in this process, so that a test can see Find allocate.
-std::size_t allocations = 0;
-
-void* Allocate(std::size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  return Allocate(size);
-}
-void* operator new[](std::size_t size) {
-  return Allocate(size);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
+#include "tests/support/allocation_count.h"
 
 namespace drivers {
 
@@ -334,10 +301,10 @@ TEST(Damage, FindingAllocatesNothingEvenAtTheMostRectangles) {
     }
   }
   damage.Find(before.picture());
-  const std::size_t start = allocations;
+  const std::size_t start = allocation_count::Calls();
   const std::size_t found = damage.Find(after.picture()).size();
   const std::size_t again = damage.Find(before.picture()).size();
-  EXPECT_EQ(allocations, start) << "Find allocated";
+  EXPECT_EQ(allocation_count::Calls(), start) << "Find allocated";
   EXPECT_EQ(found, static_cast<std::size_t>(tilesChanged));
   EXPECT_EQ(again, static_cast<std::size_t>(tilesChanged));
   EXPECT_EQ(Damage::MostRects(kW, kH), static_cast<std::size_t>(tilesChanged));

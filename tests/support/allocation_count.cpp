@@ -1,10 +1,8 @@
-// Counts the process's global operator new calls, so a benchmark can show that a pass allocates
-// nothing. Storage comes from malloc and goes back to free, as the library's own operators do.
+#include "tests/support/allocation_count.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
-
-#include "bench/kit.h"
 
 namespace {
 
@@ -37,10 +35,10 @@ void operator delete[](void* p, std::size_t) noexcept {
   std::free(p);
 }
 
-namespace bench {
+namespace allocation_count {
 
-std::size_t Allocations() {
+std::size_t Calls() {
   return allocations.load(std::memory_order_relaxed);
 }
 
-}  // namespace bench
+}  // namespace allocation_count
