@@ -155,6 +155,31 @@ difference() {
   compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1
 }
 
+# The screen shows the display full screen: scaled to 800x600 between black bars, nothing else.
+expect_letterboxed() {
+  shot screen
+  local box
+  box=$(drawn_box screen)
+  if [ "$box" != "800x600+112+0" ]; then
+    keep=(screen)
+    fail "the picture is drawn in $box, not in the display's 800x600+112+0 between black bars"
+  fi
+}
+
+# end_with_signal SIGNAL (INT, TERM...): sends it to the program and waits up to 2 s for the
+# program to end; sets status to its exit status.
+end_with_signal() {
+  kill -s "$1" "$program_pid"
+  for _ in $(seq 20); do
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$program_pid" 2>/dev/null && fail "still running 2 s after SIG$1"
+  wait "$program_pid"
+  status=$?
+  program_pid=
+}
+
 end_with_escape() {
   xdotool keydown Escape
   for _ in $(seq 50); do

@@ -33,12 +33,7 @@ case "$case_name" in
     [ "$X $Y $WIDTH $HEIGHT" = "0 0 $screen_w $screen_h" ] ||
       fail "the window is ${WIDTH}x$HEIGHT+$X+$Y, not the whole ${screen_w}x$screen_h screen"
     lighten_backdrop
-    shot screen
-    box=$(drawn_box screen)
-    if [ "$box" != "800x600+112+0" ]; then
-      keep=(screen)
-      fail "the picture is drawn in $box, not in the display's 800x600+112+0 between black bars"
-    fi
+    expect_letterboxed
     end_with_escape
     ;;
 
@@ -92,15 +87,7 @@ case "$case_name" in
     for signal in INT TERM; do
       start
       wait_window
-      kill -s "$signal" "$program_pid"
-      for _ in $(seq 20); do
-        kill -0 "$program_pid" 2>/dev/null || break
-        sleep 0.1
-      done
-      kill -0 "$program_pid" 2>/dev/null && fail "still running 2 s after SIG$signal"
-      wait "$program_pid"
-      status=$?
-      program_pid=
+      end_with_signal "$signal"
       [ "$status" -gt 128 ] || fail "ended with status $status after SIG$signal, not by the signal"
       if xdotool search --name "^$caption\$" >/dev/null 2>&1; then
         fail "a window named \"$caption\" is left after SIG$signal"

@@ -51,10 +51,7 @@ case "$case_name" in
     ;;
 
   signal)
-    kill -TERM "$program_pid"
-    wait "$program_pid"
-    status=$?
-    program_pid=
+    end_with_signal TERM
     [ "$status" -eq 143 ] || fail "ended with status $status after SIGTERM, not by the signal"
     polls=$(grep -c 'GetDeviceStateKeyboard()' "$work/live.trace")
     recorded=$(awk '$1 == "hold" { n += $2 } END { print n + 0 }' "$work/record.keys")

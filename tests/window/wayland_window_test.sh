@@ -51,14 +51,6 @@ if [ "$box" != "800x600+12+0" ]; then
   fail "the picture right of x=100 is drawn in $box, not in the display's 800x600+12+0"
 fi
 
-kill -TERM "$program_pid"
-for _ in $(seq 20); do
-  kill -0 "$program_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$program_pid" 2>/dev/null && fail "still running 2 s after SIGTERM"
-wait "$program_pid"
-status=$?
-program_pid=
+end_with_signal TERM
 [ "$status" -eq 143 ] || fail "ended with status $status after SIGTERM, not by the signal"
 echo "PASS ($case_name): $(flips) flips"

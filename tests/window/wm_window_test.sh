@@ -119,12 +119,7 @@ case "${4}" in
 
     # Over every bar and panel: the display between black bars, nothing else.
     sleep 0.5
-    shot screen
-    box=$(drawn_box screen)
-    if [ "$box" != "800x600+112+0" ]; then
-      keep=(screen)
-      fail "the picture is drawn in $box, not in the display's 800x600+112+0 between black bars"
-    fi
+    expect_letterboxed
     end_with_escape
     ;;
 
