@@ -20,15 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-char AsciiUpper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return AsciiUpper(x) == AsciiUpper(y); });
-}
-
 // Script text as it appears in a message: control bytes written as \xNN so
 // the message stays on one readable line.
 std::string Escaped(std::string_view text) {
@@ -299,14 +290,14 @@ KeyScript ParseKeyScript(std::string_view text, const std::filesystem::path& scr
       const auto storedLine = static_cast<std::uint32_t>(lineNumber);
       if (directive.quoted) {
         context.Fail(QuotesOnlyForSnap(directive.text));
-      } else if (EqualsIgnoringCase(directive.text, "hold")) {
+      } else if (keys::SameIgnoringCase(directive.text, "hold")) {
         const HoldStep hold = ParseHold(args, context);
         script.steps_.push_back(
             {storedLine, hold.polls, static_cast<std::uint32_t>(script.keys_.size())});
         script.keys_.push_back(static_cast<std::uint8_t>(hold.keys.count()));
         for (std::size_t code = 1; code < hold.keys.size(); ++code)
           if (hold.keys.test(code)) script.keys_.push_back(static_cast<std::uint8_t>(code));
-      } else if (EqualsIgnoringCase(directive.text, "snap")) {
+      } else if (keys::SameIgnoringCase(directive.text, "snap")) {
         const std::string_view name = snaps.Check(args, context);
         script.steps_.push_back({storedLine, 0, static_cast<std::uint32_t>(script.names_.size())});
         script.names_.append(name);

@@ -4,10 +4,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bitset>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -178,15 +180,18 @@ class Recorder final : public Keyboard {
   }
 
  private:
-  // " NAME", or " CODE" for a key the table names not.
+  // " NAME", or " CODE" for a key the table names not; nothing allocated, as Poll runs every
+  // pass.
   void AddKey(std::uint8_t code) {
-    std::string_view name;
-    for (const keys::Key& key : keys::kKeys) {
-      if (key.scanCode == code) name = key.name;
+    char* out = openLine.keys.data() + openLine.keysLength;
+    *out++ = ' ';
+    const std::string_view name = keys::NameOfScanCode(code);
+    if (!name.empty()) {
+      out = std::copy(name.begin(), name.end(), out);
+    } else {
+      out = std::to_chars(out, out + 3, static_cast<unsigned>(code)).ptr;
     }
-    const std::string word = " " + (name.empty() ? std::to_string(code) : std::string(name));
-    std::memcpy(openLine.keys.data() + openLine.keysLength, word.data(), word.size());
-    openLine.keysLength += word.size();
+    openLine.keysLength = static_cast<std::size_t>(out - openLine.keys.data());
   }
 
   void Close() {

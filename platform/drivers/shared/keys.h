@@ -161,6 +161,14 @@ constexpr std::uint8_t ScanCodeOfName(std::string_view name) {
   return 0;
 }
 
+// The key-script name of a scan code, or an empty name for a code the table names not.
+constexpr std::string_view NameOfScanCode(std::uint8_t code) {
+  for (const Key& key : kKeys) {
+    if (key.scanCode == code) return key.name;
+  }
+  return {};
+}
+
 // The scan code of a browser key (KeyboardEvent.code, exact), or 0 for none.
 constexpr std::uint8_t ScanCodeOfDomCode(std::string_view code) {
   for (const Key& key : kKeys) {
