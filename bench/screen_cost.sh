@@ -94,24 +94,15 @@ printf 'hold 2147483647 RIGHT\n' >"$work/turn.keys"
 for _ in $(seq 1000); do printf 'hold 90 O\nhold 90 I\n'; done >"$work/zoom.keys"
 printf 'hold 2147483647 UP\n' >"$work/backdrop.keys"
 
+. "$root/tests/window/xvfb_server.sh"
+
 # start_xvfb SLOT RESOLUTION: an X server for the program in SLOT; sets xvfb_pids[SLOT] and
 # displays[SLOT].
 start_xvfb() {
-  local slot=$1
-  rm -f "$work/display.$slot"
-  Xvfb -displayfd 3 -screen 0 "$2x24" -br -nolisten tcp -noreset 3>"$work/display.$slot" \
-    2>"$work/xvfb.$slot.log" &
-  xvfb_pids[slot]=$!
-  for _ in $(seq 100); do
-    [ -s "$work/display.$slot" ] && break
-    sleep 0.1
-  done
-  if [ ! -s "$work/display.$slot" ]; then
-    echo "screen_cost: Xvfb did not start:" >&2
-    cat "$work/xvfb.$slot.log" >&2
-    exit 1
-  fi
-  displays[slot]=":$(head -n1 "$work/display.$slot")"
+  xvfb_start "$2x24" || exit 1
+  xvfb_pids[$1]=$xvfb_pid
+  displays[$1]=$DISPLAY
+  xvfb_pid=  # stopped with the others by stop_xvfbs
 }
 
 stop_xvfbs() {

@@ -70,9 +70,11 @@ enum class Change { None, Ships, Everything };
 void FindDamage(benchmark::State& state, Change change) {
   std::vector<std::uint16_t> before(kScreenPixels, 0x0010);
   std::vector<std::uint16_t> after = before;
-  for (const Long left : kOrvane2Sprites) {
-    for (Long y = left; y < left + kSpriteSize && change == Change::Ships; ++y) {
-      std::fill_n(after.begin() + y * kScreenWidth + left, kSpriteSize, 0x7BEF);
+  if (change == Change::Ships) {
+    for (const Long left : kOrvane2Sprites) {
+      for (Long y = left; y < left + kSpriteSize; ++y) {
+        std::fill_n(after.begin() + y * kScreenWidth + left, kSpriteSize, 0x7BEF);
+      }
     }
   }
   if (change == Change::Everything) std::fill(after.begin(), after.end(), 0x0011);
@@ -100,13 +102,12 @@ struct Screen {
 // 300 varied pixels each, from x 100) and orvane2's two ship squares of varied pixels. Else a
 // frame whose every row differs from the one above, which the scaler must convert row by row.
 std::vector<std::uint16_t> ScaleFrame(bool backdrop) {
-  std::vector<std::uint16_t> frame(kScreenPixels);
-  for (std::size_t i = 0; i < frame.size(); ++i) {
-    frame[i] = static_cast<std::uint16_t>(i * 2654435761u >> 9);
+  std::vector<std::uint16_t> varied(kScreenPixels);
+  for (std::size_t i = 0; i < varied.size(); ++i) {
+    varied[i] = static_cast<std::uint16_t>(i * 2654435761u >> 9);
   }
-  if (!backdrop) return frame;
-  std::vector<std::uint16_t> varied = std::move(frame);
-  frame.assign(kScreenPixels, 0x0010);
+  if (!backdrop) return varied;
+  std::vector<std::uint16_t> frame(kScreenPixels, 0x0010);
   const auto copy = [&](Long left, Long top, Long width, Long height) {
     for (Long y = top; y < top + height; ++y) {
       std::copy_n(varied.begin() + y * kScreenWidth + left, width,
